@@ -1,0 +1,15 @@
+// Waiting for a socket on the user-interface thread without freezing it: the wait is
+// cut into slices of at most 250 ms, and after each slice in which nothing arrived the
+// idle hook runs (the console processes its pending window events there).
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+using IdleHook = std::function<void()>;
+
+constexpr std::chrono::milliseconds kIdleSlice{250};
+
+// Waits until fd is readable or the deadline passes. True when readable; data that is
+// already there ends the wait at once. Raises Exception on a poll error.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline, const IdleHook &idle);

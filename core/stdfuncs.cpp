@@ -1,0 +1,296 @@
+#include "stdfuncs.h"
+
+#include "secret_store.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string RemoveSpaces(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+std::string FormatThousands(std::int32_t value)
+{
+    std::string s = std::to_string(value);
+    if (value >= 1000)
+        s.insert(s.size() - 3, 1, '.');
+    return s;
+}
+
+std::string Trim(const std::string &s)
+{
+    auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::size_t b = 0, e = s.size();
+    while (b < e && isTrimmed(s[b]))
+        ++b;
+    while (e > b && isTrimmed(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::int32_t AddSaturated(std::int32_t a, std::int64_t b)
+{
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    if (sum > INT32_MAX)
+        return INT32_MAX;
+    if (sum < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<std::int32_t>(sum);
+}
+
+std::optional<std::int32_t> ParseDecimal(const std::string &s)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (s[i] - '0');
+        if (value > static_cast<std::int64_t>(INT32_MAX) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t StrToInt(const std::string &s)
+{
+    if (auto v = ParseDecimal(s))
+        return *v;
+    throw EConvertError("'" + s + "' is not a valid integer value");
+}
+
+namespace {
+
+std::string systemError(int err)
+{
+    return std::strerror(err);
+}
+
+bool writeAll(int fd, const std::uint8_t *p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+void putLE32(std::vector<std::uint8_t> &out, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
+template <std::size_t N>
+void putCounted(std::vector<std::uint8_t> &out, const ShortString<N> &s)
+{
+    const auto b = s.bytes();
+    out.insert(out.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throw Exception("Cannot create file " + path);
+    // Keep the mode of the file being replaced; a new file gets the usual 0644.
+    struct stat st {};
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(name.data());
+        throw Exception("Cannot write file " + path + ": " + systemError(written ? errno : err));
+    }
+    if (::rename(name.data(), path.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(name.data());
+        throw Exception("Cannot create file " + path + ": " + systemError(renameErr));
+    }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception("Cannot open file " + path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Exception("Cannot open file " + path);
+    }
+    std::vector<std::uint8_t> out;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t r = ::read(fd, chunk, sizeof chunk);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            throw Exception("Cannot read file " + path + ": " + systemError(err));
+        }
+        if (r == 0)
+            break;
+        out.insert(out.end(), chunk, chunk + r);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(4 + entries.size() * 99);
+    putLE32(out, static_cast<std::int32_t>(entries.size()));
+    for (const TServerEntry &e : entries) {
+        putCounted(out, e.Name);
+        putCounted(out, e.Address);
+        out.push_back(e.HasPassword);
+        if (e.HasPassword != 0)
+            putCounted(out, ShortString<20>());  // the password lives in the secret store
+    }
+    return out;
+}
+
+void SaveServerList(const std::string &fileName, const std::vector<TServerEntry> &entries,
+                    SecretStore &store)
+{
+    // Every password reaches the store before the file is replaced: a store that
+    // fails leaves the previous file as it was.
+    for (const TServerEntry &e : entries)
+        if (e.HasPassword != 0)
+            store.put(e.Name.str(), e.Address.str(), e.Password.str());
+    WriteFileAtomically(fileName, EncodeServerList(entries));
+}
+
+namespace {
+
+class ListReader {
+public:
+    ListReader(const std::vector<std::uint8_t> &bytes, const std::string &fileName)
+        : m_bytes(bytes), m_fileName(fileName) {}
+
+    [[noreturn]] void fail(const std::string &what) const
+    {
+        throw Exception("Die Serverliste " + m_fileName + " ist fehlerhaft: " + what);
+    }
+    bool has(std::size_t n) const { return m_bytes.size() - m_pos >= n; }
+    std::uint8_t byte() { return m_bytes[m_pos++]; }
+
+    template <std::size_t N>
+    ShortString<N> counted(const char *field, int entry)
+    {
+        const std::uint8_t len = byte();
+        if (len > N)
+            fail("Eintrag " + std::to_string(entry) + ": " + field + " hat die L\xE4nge " +
+                 std::to_string(len) + " (h\xF6" "chstens " + std::to_string(N) + ")");
+        ShortString<N> s(std::string_view(reinterpret_cast<const char *>(&m_bytes[m_pos]), len));
+        m_pos += N;
+        return s;
+    }
+    std::size_t pos() const { return m_pos; }
+    void skip(std::size_t n) { m_pos += n; }
+
+private:
+    const std::vector<std::uint8_t> &m_bytes;
+    const std::string &m_fileName;
+    std::size_t m_pos = 0;
+};
+
+}  // namespace
+
+std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &bytes,
+                                           const std::string &fileName, SecretStore *store)
+{
+    std::vector<TServerEntry> entries;
+    if (bytes.empty())
+        return entries;
+    ListReader in(bytes, fileName);
+    if (!in.has(4))
+        in.fail("die Datei endet innerhalb der Anzahl");
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(in.byte()) << (8 * i);
+    const auto count = static_cast<std::int32_t>(u);
+    if (count < 0)
+        in.fail("negative Anzahl " + std::to_string(count));
+    // Each entry takes at least 78 bytes, so a count the file cannot hold is caught
+    // before anything is allocated for it.
+    if ((bytes.size() - 4) / 78 < static_cast<std::size_t>(count))
+        in.fail("die Datei endet innerhalb von Eintrag " +
+                std::to_string((bytes.size() - 4) / 78 + 1) + " von " + std::to_string(count));
+    entries.reserve(static_cast<std::size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+        const auto cut = [&] {
+            in.fail("die Datei endet innerhalb von Eintrag " + std::to_string(i) + " von " +
+                    std::to_string(count));
+        };
+        if (!in.has(78))
+            cut();
+        TServerEntry e;
+        e.Name = in.counted<50>("Name", i);
+        e.Address = in.counted<25>("Address", i);
+        e.HasPassword = in.byte();
+        if (e.HasPassword != 0) {
+            if (!in.has(21))
+                cut();
+            e.Password = in.counted<20>("Password", i);
+            if (e.Password.empty()) {
+                std::optional<std::string> stored;
+                if (store)
+                    stored = store->get(e.Name.str(), e.Address.str());
+                if (stored && !stored->empty())
+                    e.Password = *stored;
+                else
+                    e.HasPassword = 0;
+            }
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store)
+{
+    return DecodeServerList(ReadWholeFile(fileName), fileName, &store);
+}
+
+void DeleteServer(std::vector<TServerEntry> &entries, int index)
+{
+    entries.erase(entries.begin() + index);
+}

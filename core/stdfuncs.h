@@ -1,0 +1,57 @@
+// Small text helpers and the server-list file routines.
+#pragma once
+
+#include "mytypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SecretStore;
+
+// The text with every blank (code 32) removed.
+std::string RemoveSpaces(const std::string &s);
+
+// Decimal text with one "." before the last three digits for values of 1000 or more.
+std::string FormatThousands(std::int32_t value);
+
+// Removes every character with a code of 32 or less from both ends.
+std::string Trim(const std::string &s);
+
+// a + b, held at the 32-bit limits instead of overflowing.
+std::int32_t AddSaturated(std::int32_t a, std::int64_t b);
+
+// Whole decimal number: optional sign, then at least one digit, nothing else, in the
+// 32-bit signed range. No value on anything else.
+std::optional<std::int32_t> ParseDecimal(const std::string &s);
+
+// ParseDecimal, raising EConvertError "'%s' is not a valid integer value" on failure.
+std::int32_t StrToInt(const std::string &s);
+
+// Writes the bytes to a temporary file in the same folder, then renames it over
+// path, so a failed write leaves the previous file as it was. Raises Exception
+// "Cannot create file <path>" when the file cannot be created, and an Exception that
+// names the file and the system's reason when writing fails part-way.
+void WriteFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes);
+
+// Reads a whole file. Raises Exception "Cannot open file <path>" when it cannot be opened.
+std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
+
+// Server-list file: a 32-bit little-endian count, then per entry the 51 bytes of Name,
+// the 26 bytes of Address, the HasPassword byte and, when that is not 0, the 21-byte
+// Password field. The file written holds no password: each password goes to the
+// secret store and its field is written with length 0.
+std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries);
+void SaveServerList(const std::string &fileName, const std::vector<TServerEntry> &entries,
+                    SecretStore &store);
+
+// Reads a list. A Password field of length 0 is looked up in the store; when the
+// store holds nothing the entry loads without a password. A file that breaks the
+// format raises Exception naming the file and the fault; nothing is returned then.
+std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &bytes,
+                                           const std::string &fileName, SecretStore *store);
+std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store);
+
+// Removes entry index; the caller guarantees 0 <= index < entries.size().
+void DeleteServer(std::vector<TServerEntry> &entries, int index);
