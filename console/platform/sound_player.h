@@ -1,0 +1,19 @@
+// Plays a sound that the program carries in its resources.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // Plays the sound `name` ("TIMEOUT"); returns when it has ended if `wait`, at once
+    // otherwise. Without a sound device, or without the sound, nothing happens.
+    virtual void play(const std::string &name, bool wait) = 0;
+};
+
+// The real player: the embedded WAVE files, played through QSoundEffect.
+std::unique_ptr<SoundPlayer> CreateResourceSoundPlayer();
+
+// The embedded "TIMEOUT" sound, byte for byte (a RIFF file of 33,118 bytes).
+std::string TimeoutWaveBytes();
