@@ -1,0 +1,330 @@
+// The console's main window `Tfrm_main` and the state the whole console shares.
+//
+// The class is split over several source files by area, all of them implementing
+// members declared here:
+//   main.cpp            start-up (FormCreate, FormShow, FormClose), layout, the default
+//                       error handler, the exchange guard, the ExchangeHost operations
+//   main_debuglog.cpp   the debug log panel
+//   main_displays.cpp   details, players and rules displays, grid drawing, byte counter
+//   main_serverlist.cpp server list editor, its files, the ping
+//   main_selection.cpp  server selection, page change, automatic query
+//   main_options.cpp    the Options page
+//   main_rcon.cpp       the Admin page
+//   main_players.cpp    player status, kick and ban
+//   main_tray.cpp       the notification-area icon and the close query
+//   main_launch.cpp     the companion launch
+#pragma once
+
+#include "UDPIOfuncs.h"
+#include "mytypes.h"
+#include "optionsfile.h"
+#include "player_class.h"
+#include "udp_endpoint.h"
+
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Dialogs;
+class IcmpPinger;
+class ProgramLauncher;
+class SecretStore;
+class SoundPlayer;
+class Tfrm_query;
+
+class PageControl;
+class StringGrid;
+class UpDown;
+
+class QCheckBox;
+class QPainter;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QSpinBox;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// What the console does with the world outside its window. The real set comes from
+// ConsoleServices::real(); tests hand in recorders and fakes.
+struct ConsoleServices {
+    std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<SoundPlayer> sound;
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<IcmpPinger> pinger;
+    std::unique_ptr<ProgramLauncher> launcher;
+    std::function<std::vector<std::string>()> localAddresses;
+    // The folder of the running program file (config.dat and ostreltalk live there).
+    std::string programFolder;
+
+    // dialogs are made for `parent` once the window exists, so they stay null here.
+    static ConsoleServices real();
+};
+
+// The folder of the running program file, from /proc/self/exe.
+std::string ProgramFolder();
+
+class Tfrm_main : public QWidget, public ExchangeHost {
+    Q_OBJECT
+
+public:
+    explicit Tfrm_main(ConsoleServices services, QWidget *parent = nullptr);
+    ~Tfrm_main() override;
+
+    // ---- shared state of the console (start values as at program start) ----
+    std::string RconChallenge_;          // the remote-console challenge of the selected server
+    std::string RconPassword_;           // its remote-console password
+    std::uint8_t RconEnabled = 0;        // the selected entry has a password and answered
+    std::uint8_t ServerSelected = 0;     // a server answered a selection or a timer cycle
+    std::string SelectedHost;
+    std::int32_t SelectedPort = 0;
+    std::int32_t BytesSent = 0;          // both counters saturate instead of overflowing
+    std::int32_t BytesReceived = 0;
+    TLogProc LogCallback;                // LogDebugLine
+    TPlayerInfo PlayerInfo;
+    std::uint8_t StartupDone = 0;
+
+    std::vector<TServerEntry> ServerEntries;  // row i of lw_serverlist and item i of cb_servers
+    std::int32_t ServerCount() const { return static_cast<std::int32_t>(ServerEntries.size()); }
+    TOptions Options;                         // the seven option values
+
+    UdpEndpoint UDPClient_;
+    Tfrm_query *frm_query = nullptr;          // the wait window while one exists
+
+    // ---- ExchangeHost: what the protocol core calls ----
+    UdpEndpoint &UDPClient() override { return UDPClient_; }
+    void AddBytesSent(std::int32_t n) override;
+    void AddBytesReceived(std::int32_t n) override;
+    void UpdateByteCounter() override;
+    std::string RconChallenge() const override { return RconChallenge_; }
+    void SetRconChallenge(const std::string &challenge) override { RconChallenge_ = challenge; }
+    std::string RconPassword() const override { return RconPassword_; }
+    void ShowServerDetails(const TDetailInfo &info) override;
+    void ShowPlayerList(const TQueryPlayerList &list) override;
+    void ShowRules(const TRuleList &list) override;
+    std::string RconCommandText() const override;
+    void AppendRconOutput(const std::string &line) override;
+    void ShowWaitWindow() override;
+    void HideWaitWindow() override;
+    void PlayResSound(const std::string &name, bool wait) override;
+    void ShowTimeoutBox() override;
+
+    // ---- the one-exchange-at-a-time rule ----
+    // True while an exchange, its time-out notice, the status query or a ping is under
+    // way. Every handler that would start one returns at once then.
+    bool Busy() const { return m_busyDepth > 0; }
+
+    // ---- start-up and end ----
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    bool FormCloseQuery(bool sessionEnding);  // false refuses the close
+
+    // ---- default error handler: every handler runs inside it ----
+    // Shows the message of an escaping exception in an error box captioned "Ostrel",
+    // with "." appended when its last character sorts after "."; the handler ends.
+    void Guarded(const std::function<void()> &handler);
+    static QString DefaultHandlerText(const QString &message);
+
+    // ---- debug log ----
+    void LogDebugLine(const std::string &s);
+    void SpeedButton1Click();
+    void ClearLog1Click();
+
+    // ---- displays ----
+    void GridDrawCell(StringGrid *grid, int ACol, int ARow, const QRect &rect, bool fixed, QPainter &p);
+    void sg_addplayerinfoDrawCell(StringGrid *grid, int ACol, int ARow, const QRect &rect, bool fixed, QPainter &p);
+    void sg_banovervDrawCell(StringGrid *grid, int ACol, int ARow, const QRect &rect, bool fixed, QPainter &p);
+
+    // ---- server list ----
+    void RebuildServerLists();
+    void RebuildServerCombo();
+    void btn_addClick();
+    void btn_modClick();
+    void btn_removeClick();
+    void lw_serverlistSelectItem(QTreeWidgetItem *item, bool selected);
+    void ed_servernameChange();
+    void ed_ipChange();
+    void ed_rconpwdChange();
+    void btn_saveslistClick();
+    void btn_openserverlistClick();
+    void icmpPingReply(std::uint32_t roundTripMs);
+    int icmpPingTag = -1;  // the row the running ping reports to
+
+    // ---- selection and query cycle ----
+    void cb_serversChange();
+    void pc_ServerChange();
+    void cb_autoQueryClick();
+    void querytimerTimer();
+
+    // ---- Admin page ----
+    void btn_sendrconcmdClick();
+    void ed_rconcmdKeyDown(int key, Qt::KeyboardModifiers shift);
+    void btn_clearlogClick();
+    void cb_rconctrlClick();
+
+    // ---- player status and administration ----
+    void QueryRconStatus();
+    void RefreshPlayers();
+    void ClearPlayerDetails();
+    bool SendRconCommand(const std::string &Cmd);
+    void btn_refreshClick();
+    void lv_playersSelectItem(QTreeWidgetItem *item, bool selected);
+    void kick1Click();
+    void ban1min1Click();
+    void Ban2min1Click();
+    void Ban5min1Click();
+    void Ban10min1Click();
+    void Banpermanent1Click();
+
+    // ---- Options page ----
+    void ApplyOptionsToControls();
+    void btn_saveoptionsClick();
+    void cb_optcbstyleChange();
+    void SpeedButton2Click();
+    void ed_serverfileChange();
+    void cb_trayClick();
+    void ud_timeoutChanging(int newPosition);
+
+    // ---- notification-area icon ----
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void ShowTrayMenu();
+    void WMTrayIcon(int reason);  // QSystemTrayIcon::ActivationReason
+    void tray_RestoreClick();
+    void tray_CloseClick();
+
+    // ---- companion launch ----
+    void btn_chtClick();
+
+    // ---- controls (names as the window's design gives them) ----
+    QLabel *Label1 = nullptr;
+    QComboBox *cb_servers = nullptr;
+    QCheckBox *cb_rconctrl = nullptr;
+    QCheckBox *cb_autoQuery = nullptr;
+    int cb_autoQueryTag = 0;
+    QSpinBox *ed_autoquery = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Image2 = nullptr;
+
+    PageControl *pc_Server = nullptr;
+    QWidget *ts_details = nullptr;
+    QWidget *ts_players = nullptr;
+    QWidget *ts_rules = nullptr;
+    QWidget *tb_admin = nullptr;
+    QWidget *tb_options = nullptr;
+    QWidget *tb_about = nullptr;
+
+    StringGrid *sg_details = nullptr;
+
+    QLabel *Label5 = nullptr;
+    QToolButton *btn_refresh = nullptr;
+    QTreeWidget *lv_players = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    StringGrid *sg_addplayerinfo = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    StringGrid *sg_banoverv = nullptr;
+
+    StringGrid *sg_rules = nullptr;
+
+    QLabel *Label7 = nullptr;
+    QLineEdit *ed_rconcmd = nullptr;
+    QToolButton *btn_sendrconcmd = nullptr;
+    QToolButton *btn_cht = nullptr;
+    QToolButton *btn_clearlog = nullptr;
+    QPlainTextEdit *mem_rcondata = nullptr;
+
+    QTreeWidget *lw_serverlist = nullptr;
+    QLineEdit *ed_servername = nullptr;
+    QLineEdit *ed_ip = nullptr;
+    QLineEdit *ed_rconpwd = nullptr;
+    QToolButton *btn_add = nullptr;
+    QToolButton *btn_mod = nullptr;
+    QToolButton *btn_remove = nullptr;
+    int btn_modTag = -1;
+    int btn_removeTag = -1;
+    QToolButton *btn_saveslist = nullptr;
+    QToolButton *btn_openserverlist = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label17 = nullptr;
+    QLineEdit *ed_timeout = nullptr;
+    UpDown *ud_timeout = nullptr;
+    QLabel *Label6 = nullptr;
+    QComboBox *cb_optcbstyle = nullptr;
+    QLabel *Label18 = nullptr;
+    QLineEdit *ed_serverfile = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QCheckBox *cb_loadslist = nullptr;
+    QCheckBox *cb_Startupquery = nullptr;
+    QLineEdit *ed_quser = nullptr;
+    UpDown *ud_queryserver = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QComboBox *cb_ip = nullptr;
+    QCheckBox *cb_tray = nullptr;
+    QToolButton *btn_saveoptions = nullptr;
+
+    QLabel *lbl_bytes = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    int SpeedButton1Tag = 1;  // 1 while the debug panel is hidden
+    QLabel *Label4 = nullptr;
+    QPlainTextEdit *mem_status = nullptr;
+
+    QTimer *querytimer = nullptr;
+    QMenu *pop_tray = nullptr;
+    QAction *tray_Restore = nullptr;
+    QAction *tray_Close = nullptr;
+    QMenu *pop_player = nullptr;
+    QAction *kick1 = nullptr;
+    QAction *ban1min1 = nullptr;
+    QAction *Ban2min1 = nullptr;
+    QAction *Ban5min1 = nullptr;
+    QAction *Ban10min1 = nullptr;
+    QAction *Banpermanent1 = nullptr;
+    QMenu *pop_debug = nullptr;
+    QAction *ClearLog1 = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+
+    ConsoleServices &services() { return m_services; }
+
+signals:
+    // Emitted when "Close" of the icon's menu ends the program without FormClose.
+    void quitRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class BusyScope;
+    void buildWindow();
+
+    ConsoleServices m_services;
+    int m_busyDepth = 0;
+    bool m_closePending = false;
+};
+
+// Marks an exchange (or a ping) as under way for its whole span, on every way out.
+// A close that arrived meanwhile is carried out when the outermost scope ends.
+class BusyScope {
+public:
+    explicit BusyScope(Tfrm_main &form);
+    ~BusyScope();
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    Tfrm_main &m_form;
+};
