@@ -80,28 +80,47 @@ TEST_F(LibsecretStoreTest, EmptyPasswordIsStoredAsSuch)
     EXPECT_EQ(store->get(name, "10.0.0.9:1"), "");
 }
 
+// Runs a command in a fresh D-Bus session. `unlock`: a keyring daemon unlocked first (it
+// returns before it serves, so wait for its name). The daemon that serves the secret
+// service does not always end with the bus; it is ended after the command.
+std::vector<std::string> inSession(bool unlock, const std::vector<std::string> &command)
+{
+    const std::string ownerPid =
+        "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null "
+        "| awk '{print $2}'";
+    const std::string script =
+        std::string(unlock ? "printf test | gnome-keyring-daemon --unlock --components=secrets "
+                             ">/dev/null 2>&1; i=0; while [ $i -lt 250 ] && [ -z \"$(" + ownerPid +
+                                 ")\" ]; do sleep 0.02; i=$((i+1)); done; "
+                           : "") +
+        "rc=0; \"$@\" || rc=$?; pid=$(" + ownerPid + "); [ -z \"$pid\" ] || kill \"$pid\"; exit $rc";
+    std::vector<std::string> argv{"dbus-run-session", "--", "sh", "-c", script, "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 // The cases where the store cannot be used, each in a process of its own with its own
 // session environment. None may read as "no password stored", and none may hang.
 class UnusableStoreTest : public ::testing::Test {
 protected:
     TempDir data, runtime;
     EnvChanges env{{"DISPLAY", std::nullopt},
+                   {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
                    {"XDG_DATA_HOME", data.path()},
                    {"XDG_RUNTIME_DIR", runtime.path()}};
 
-    void expectUnusable(const std::vector<std::string> &prefix)
+    // `session`: each call in a fresh bus of its own.
+    void expectUnusable(bool session)
     {
         for (const std::vector<std::string> &call :
-             {std::vector<std::string>{"secret-get", "Server", "10.0.0.1:27015"},
-              std::vector<std::string>{"secret-put", "Server", "10.0.0.1:27015", "pw"}}) {
-            std::vector<std::string> argv = prefix;
-            argv.push_back(kProbe);
-            argv.insert(argv.end(), call.begin(), call.end());
+             {std::vector<std::string>{kProbe, "secret-get", "Server", "10.0.0.1:27015"},
+              std::vector<std::string>{kProbe, "secret-put", "Server", "10.0.0.1:27015", "pw"}}) {
             const auto start = std::chrono::steady_clock::now();
-            const RunResult r = run(argv, env, std::chrono::seconds(40));
-            EXPECT_FALSE(r.timedOut) << call[0] << " blocked";
-            EXPECT_EQ(r.exitCode, 1) << call[0] << ": " << r.output;
-            EXPECT_EQ(r.output.rfind("error:" + kUnreachable, 0), 0u) << call[0] << ": " << r.output;
+            const RunResult r = run(session ? inSession(false, call) : call, env, std::chrono::seconds(40));
+            EXPECT_FALSE(r.timedOut) << call[1] << " blocked";
+            EXPECT_EQ(r.exitCode, 1) << call[1] << ": " << r.output;
+            EXPECT_EQ(r.output.rfind("error:" + kUnreachable, 0), 0u) << call[1] << ": " << r.output;
             EXPECT_GT(r.output.size(), ("error:" + kUnreachable + "\n").size())
                 << "the reason is missing";
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
@@ -112,27 +131,21 @@ protected:
 TEST_F(UnusableStoreTest, NoSessionBus)
 {
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + runtime.file("no-bus-here");
-    expectUnusable({});
+    expectUnusable(false);
 }
 
 TEST_F(UnusableStoreTest, BusWithoutAnUnlockedKeyring)
 {
     // A fresh bus: the secret service, started on demand, has no keyring to open.
-    env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
-    expectUnusable({"dbus-run-session", "--"});
+    expectUnusable(true);
 }
 
 TEST_F(UnusableStoreTest, LockedKeyring)
 {
     // A keyring made and filled in one session, then met locked in the next one.
-    env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
-    const RunResult made = run({"dbus-run-session", "--", "sh", "-c",
-                                "printf test | gnome-keyring-daemon --unlock --components=secrets "
-                                ">/dev/null 2>&1; exec \"$0\" secret-put Server 10.0.0.1:27015 pw",
-                                kProbe},
-                               env);
+    const RunResult made = run(inSession(true, {kProbe, "secret-put", "Server", "10.0.0.1:27015", "pw"}), env);
     ASSERT_EQ(made.output, "ok\n") << "could not make the keyring";
-    expectUnusable({"dbus-run-session", "--"});
+    expectUnusable(true);
 }
 
 }  // namespace
