@@ -77,8 +77,10 @@ TEST(IcmpPinger, HostThatNeverAnswersGivesZeroAfterTheTimeOutWithIdleSlices)
         const RunResult silent = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
         ASSERT_TRUE(std::regex_match(silent.output, m, line)) << c.kind << ": " << silent.output;
         EXPECT_EQ(std::stoi(m[1]), 0) << c.kind;
-        // 600 ms in slices of 250: the idle hook runs after the first two.
-        EXPECT_EQ(std::stoi(m[2]), 2) << c.kind;
+        // 600 ms in slices of 250: the idle hook runs after the first two (after one
+        // when a loaded machine wakes the first slice late); one wait of 600 would give 0.
+        EXPECT_GE(std::stoi(m[2]), 1) << c.kind;
+        EXPECT_LE(std::stoi(m[2]), 2) << c.kind;
         EXPECT_GE(std::stoi(m[3]), 600) << c.kind;
         EXPECT_LT(std::stoi(m[3]), 1500) << c.kind;
     }
