@@ -1,0 +1,93 @@
+#include "program_launcher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
+
+extern char **environ;
+
+namespace {
+
+void writeErrno(int fd, int err)
+{
+    while (::write(fd, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+}
+
+class ForkLauncher final : public ProgramLauncher {
+public:
+    bool start(const std::string &program, const std::vector<std::string> &args) override
+    {
+        // Everything the children need is built before fork(): only async-signal-safe
+        // calls may run between fork() and exec() in a program with threads.
+        std::vector<char *> argv;
+        argv.reserve(args.size() + 2);
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+
+        // The pipe closes on a successful exec; a failed one sends its errno through it.
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return false;
+
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return false;
+        }
+        if (child == 0) {
+            // The middle process only starts a new session and the grandchild, then ends,
+            // so the program is adopted by init and no zombie is left behind.
+            ::close(pipeFds[0]);
+            ::setsid();
+            const pid_t grandchild = ::fork();
+            if (grandchild < 0) {
+                writeErrno(pipeFds[1], errno);
+                ::_exit(127);
+            }
+            if (grandchild > 0)
+                ::_exit(0);
+#ifdef CLOSE_RANGE_CLOEXEC
+            // No descriptor of ours (the single-instance lock, sockets) goes to the program.
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            ::sigaction(SIGPIPE, &dfl, nullptr);
+            ::execve(program.c_str(), argv.data(), environ);
+            writeErrno(pipeFds[1], errno);
+            ::_exit(127);
+        }
+
+        ::close(pipeFds[1]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        int err = 0;
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+        }
+        ::close(pipeFds[0]);
+        const bool middleOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return middleOk && n == 0;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ProgramLauncher> CreateProgramLauncher()
+{
+    return std::make_unique<ForkLauncher>();
+}

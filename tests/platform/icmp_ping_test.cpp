@@ -1,0 +1,80 @@
+#include "icmp_ping.h"
+#include "mytypes.h"
+#include "process_runner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kProbe = OSTREL_PROBE;
+
+bool canOpenIcmpSocket()
+{
+    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(IcmpPinger, LoopbackAnswersWithARoundTripTime)
+{
+    if (!canOpenIcmpSocket())
+        GTEST_SKIP() << "neither an unprivileged nor a raw ICMP socket can be opened here";
+    auto pinger = CreateIcmpPinger();
+    for (int i = 0; i < 3; ++i) {  // fresh id and sequence each time
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint32_t rtt = pinger->ping("127.0.0.1", 5000, {});
+        EXPECT_GE(rtt, 1u) << "a reply must not read as the time-out's 0";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+TEST(IcmpPinger, EmptyHostIsNotFound)
+{
+    auto pinger = CreateIcmpPinger();
+    try {
+        pinger->ping("", 600, {});
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "Host not found: ");
+    }
+}
+
+TEST(IcmpPinger, HostThatNeverAnswersGivesZeroAfterTheTimeOutWithIdleSlices)
+{
+    if (!canOpenIcmpSocket())
+        GTEST_SKIP() << "neither an unprivileged nor a raw ICMP socket can be opened here";
+    NetNamespace ns("ping");
+    if (!ns.made())
+        GTEST_SKIP() << "cannot make a network namespace here";
+    const std::regex line(R"(rtt:(\d+) idle:(\d+) ms:(\d+)\n)");
+    std::smatch m;
+
+    // The namespace's loopback answers at first, so the silence below is the host's.
+    const RunResult answered = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
+    ASSERT_TRUE(std::regex_match(answered.output, m, line)) << answered.output;
+    EXPECT_GE(std::stoi(m[1]), 1);
+
+    ASSERT_EQ(ns.exec({"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}).exitCode, 0);
+    const RunResult silent = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
+    ASSERT_TRUE(std::regex_match(silent.output, m, line)) << silent.output;
+    EXPECT_EQ(std::stoi(m[1]), 0);
+    // 600 ms in slices of 250: the idle hook runs after the first two.
+    EXPECT_EQ(std::stoi(m[2]), 2);
+    EXPECT_GE(std::stoi(m[3]), 600);
+    EXPECT_LT(std::stoi(m[3]), 1500);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "process_runner.h"
+#include "program_launcher.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kProbe = OSTREL_PROBE;
+
+bool waitForFile(const std::string &path, std::chrono::seconds limit = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::access(path.c_str(), F_OK) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<std::string> splitNul(const std::string &s)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0, nul;
+    while ((nul = s.find('\0', from)) != std::string::npos) {
+        out.push_back(s.substr(from, nul - from));
+        from = nul + 1;
+    }
+    return out;
+}
+
+// No child of ours is left, neither running nor a zombie.
+bool noChildren()
+{
+    int status;
+    return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+TEST(ProgramLauncher, ArgumentsArriveUnchangedAndNoShellRuns)
+{
+    TempDir dir;
+    const std::string out = dir.file("args");
+    const std::vector<std::string> values = {
+        "-127.0.0.1",
+        "-27015",
+        "-pass with  blanks",
+        "-\"quoted\" and 'single'",
+        "-$(touch " + dir.file("by-substitution") + ")",
+        "-; touch " + dir.file("by-semicolon"),
+        "-`touch " + dir.file("by-backquote") + "`",
+        "-",
+        "",
+        "-M\xFCller \\ * ?",
+    };
+    std::vector<std::string> args{"args", out};
+    args.insert(args.end(), values.begin(), values.end());
+
+    auto launcher = CreateProgramLauncher();
+    ASSERT_TRUE(launcher->start(kProbe, args));
+    EXPECT_TRUE(noChildren()) << "the start left a child behind";
+
+    ASSERT_TRUE(waitForFile(out));
+    std::ifstream in(out, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> got = splitNul(content);
+    ASSERT_FALSE(got.empty());
+    EXPECT_NE(got.front(), std::to_string(::getpid())) << "the program is still our child";
+    got.erase(got.begin());
+    EXPECT_EQ(got, values);
+    for (const char *name : {"by-substitution", "by-semicolon", "by-backquote"})
+        EXPECT_NE(::access(dir.file(name).c_str(), F_OK), 0) << name << ": a shell ran";
+}
+
+TEST(ProgramLauncher, FalseWhenTheProgramCannotStart)
+{
+    TempDir dir;
+    const std::string notExecutable = dir.file("plain-file");
+    std::ofstream(notExecutable) << "#!/bin/sh\nexit 0\n";
+    ::chmod(notExecutable.c_str(), 0644);
+    const std::string folder = dir.path();
+
+    auto launcher = CreateProgramLauncher();
+    for (const std::string &program : {dir.file("missing"), notExecutable, folder, std::string()}) {
+        EXPECT_FALSE(launcher->start(program, {"-x"})) << "'" << program << "'";
+        EXPECT_TRUE(noChildren()) << "'" << program << "'";
+    }
+}
+
+}  // namespace
