@@ -328,8 +328,7 @@ private:
     void buildStatusStrip();
     void buildComponents();
     void wireHandlers();
-    // The window's height with its frame: the window manager's frame where one is known,
-    // else the usual 27 pixels of caption and borders.
+    // The window's height with the usual frame of 27 pixels (caption and borders).
     void setFrameHeight(int height);
 
     ConsoleServices m_services;

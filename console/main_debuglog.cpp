@@ -21,10 +21,9 @@ void Tfrm_main::LogDebugLine(const std::string &s)
 
 void Tfrm_main::setFrameHeight(int height)
 {
-    int frame = frameGeometry().height() - geometry().height();
-    if (frame <= 0)
-        frame = kUsualFrameHeight;
-    setFixedSize(width(), height - frame);
+    // The layout needs the client heights that these give with the usual frame (456 and
+    // 552); a window manager's own frame must not uncover a sliver of the status line.
+    setFixedSize(width(), height - kUsualFrameHeight);
 }
 
 void Tfrm_main::SpeedButton1Click()

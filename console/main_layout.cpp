@@ -132,6 +132,18 @@ StringGrid *grid(QWidget *parent, const QRect &geometry, int cols, int rows, int
     return g;
 }
 
+// A group box framed as a line that runs through the middle of its caption.
+QGroupBox *groupBox(QWidget *parent, const QString &caption, const QRect &geometry, const char *name)
+{
+    auto *g = named(new QGroupBox(caption, parent), name);
+    g->setGeometry(geometry);
+    g->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
+        " top: 0px; padding: 0px 2px; }"));
+    return g;
+}
+
 QFont boldFont(const QFont &base, int pixelSize = 0)
 {
     QFont f = base;
@@ -233,13 +245,11 @@ void Tfrm_main::buildPlayersPage()
             header->resizeSection(0, 100);
     });
 
-    GroupBox2 = named(new QGroupBox(QStringLiteral("Player Details"), ts_players), "GroupBox2");
-    GroupBox2->setGeometry(317, 15, 358, 160);
+    GroupBox2 = groupBox(ts_players, QStringLiteral("Player Details"), QRect(317, 15, 358, 160), "GroupBox2");
     sg_addplayerinfo = grid(GroupBox2, QRect(3, 15, 351, 139), 2, 8, 64, 0, 1, 2, "sg_addplayerinfo");
     sg_addplayerinfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    GroupBox3 = named(new QGroupBox(QStringLiteral("Banned ID/IPs"), ts_players), "GroupBox3");
-    GroupBox3->setGeometry(317, 180, 358, 175);
+    GroupBox3 = groupBox(ts_players, QStringLiteral("Banned ID/IPs"), QRect(317, 180, 358, 175), "GroupBox3");
     sg_banoverv = grid(GroupBox3, QRect(3, 15, 222, 155), 2, 10, 100, 1, 0, 1, "sg_banoverv");
     sg_banoverv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sg_banoverv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -336,8 +346,8 @@ void Tfrm_main::buildOptionsPage()
     const int gapWidth = fm.horizontalAdvance(QString(17, u' '));
     const int editHeight = 19;
     const int editTop = cb_Startupquery->geometry().center().y() - editHeight / 2;
-    ed_quser = edit(page, QStringLiteral("0"), QRect(gapLeft, editTop, gapWidth - UpDown::ButtonWidth, editHeight),
-                    "ed_quser");
+    ed_quser = edit(page, QStringLiteral("0"),
+                    QRect(gapLeft + 1, editTop, gapWidth - UpDown::ButtonWidth - 4, editHeight), "ed_quser");
     ud_queryserver = named(new UpDown(ed_quser, page), "ud_queryserver");
     ud_queryserver->setRange(0, 0);
     ud_queryserver->setPosition(0);
@@ -346,8 +356,7 @@ void Tfrm_main::buildOptionsPage()
 
     cb_tray = checkBox(page, QStringLiteral("Enable Trayicon"), labelX, 268, "cb_tray");
 
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Select your IP"), page), "GroupBox1");
-    GroupBox1->setGeometry(500, 222, 172, 50);
+    GroupBox1 = groupBox(page, QStringLiteral("Select your IP"), QRect(500, 222, 172, 50), "GroupBox1");
     cb_ip = named(new QComboBox(GroupBox1), "cb_ip");
     cb_ip->setGeometry(8, 20, 156, 21);
 
@@ -388,10 +397,10 @@ void Tfrm_main::buildAboutPage()
 void Tfrm_main::buildStatusStrip()
 {
     // Below the client area until the debug panel is shown.
-    lbl_bytes = label(this, QString(), 57, 457, "lbl_bytes");
-    lbl_bytes->setGeometry(57, 457, 420, 13);
-    SpeedButton1 = flatButton(this, QStringLiteral("show Debuginfos"), QRect(577, 439, 91, 16), "SpeedButton1");
     Label4 = label(this, QStringLiteral("Status"), 2, 457, "Label4");
+    lbl_bytes = label(this, QString(), 57, 457, "lbl_bytes");
+    lbl_bytes->setGeometry(57, 457, 420, Label4->height());
+    SpeedButton1 = flatButton(this, QStringLiteral("show Debuginfos"), QRect(577, 439, 91, 16), "SpeedButton1");
     Label4->hide();
     mem_status = named(new QPlainTextEdit(this), "mem_status");
     mem_status->setGeometry(3, 471, 680, 76);
