@@ -130,6 +130,11 @@ struct SecondStart {
     bool byTimer;  // a timer tick, else a click on a button
 };
 
+void PrintTo(const SecondStart &s, std::ostream *os)
+{
+    *os << s.what;
+}
+
 class OneAtATimeTest : public ConsoleFixture, public ::testing::WithParamInterface<SecondStart> {};
 
 TEST_P(OneAtATimeTest, NoSecondExchangeStartsWhileOneWaits)
@@ -181,7 +186,8 @@ TEST_P(OneAtATimeTest, NoSecondExchangeStartsWhileOneWaits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, OneAtATimeTest,
-                         ::testing::Values(SecondStart{"a click", false}, SecondStart{"a timer tick", true}));
+                         ::testing::Values(SecondStart{"a click", false}, SecondStart{"a timer tick", true}),
+                         [](const auto &info) { return std::string(info.param.byTimer ? "Tick" : "Click"); });
 
 TEST_F(ExchangeRuleTest, AnErrorBoxOfAnExchangeHandlerHoldsOffTheNextExchange)
 {

@@ -262,6 +262,11 @@ struct CompanionCase {
     bool present;
 };
 
+void PrintTo(const CompanionCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class CompanionTest : public ConsoleFixture, public ::testing::WithParamInterface<CompanionCase> {};
 
 TEST_P(CompanionTest, ChatIsEnabledOnlyWithTheCompanionInTheProgramFolder)
@@ -282,7 +287,8 @@ TEST_P(CompanionTest, ChatIsEnabledOnlyWithTheCompanionInTheProgramFolder)
 
 INSTANTIATE_TEST_SUITE_P(Window, CompanionTest,
                          ::testing::Values(CompanionCase{"companion missing", false},
-                                           CompanionCase{"companion present", true}));
+                                           CompanionCase{"companion present", true}),
+                         [](const auto &info) { return std::string(info.param.present ? "Present" : "Missing"); });
 
 TEST_F(WindowTest, AnOptionsFileInTheProgramFolderIsRead)
 {
