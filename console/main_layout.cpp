@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -132,15 +133,20 @@ StringGrid *grid(QWidget *parent, const QRect &geometry, int cols, int rows, int
     return g;
 }
 
-// A group box framed as a line that runs through the middle of its caption.
+// A group box framed by a line that runs through the middle of its caption. Only the box
+// takes that style; its children keep the window's.
 QGroupBox *groupBox(QWidget *parent, const QString &caption, const QRect &geometry, const char *name)
 {
+    static QStyle *const framed = [] {
+        QStyle *s = QStyleFactory::create(QStringLiteral("Windows"));
+        if (s)
+            s->setParent(qApp);
+        return s;
+    }();
     auto *g = named(new QGroupBox(caption, parent), name);
     g->setGeometry(geometry);
-    g->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
-        " top: 0px; padding: 0px 2px; }"));
+    if (framed)
+        g->setStyle(framed);
     return g;
 }
 

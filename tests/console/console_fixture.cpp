@@ -171,9 +171,13 @@ void ConsoleFixture::processEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void During(int ms, std::function<void()> f)
+std::unique_ptr<QTimer> During(int ms, std::function<void()> f)
 {
-    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(f));
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, std::move(f));
+    timer->start(ms);
+    return timer;
 }
 
 }  // namespace consoletest

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ private:
     std::unique_ptr<Tfrm_main> m_form;
 };
 
-// Calls f from the window's event loop after ms, while a wait is running its idle hook.
-void During(int ms, std::function<void()> f);
+// Calls f from the event loop after ms (while a wait runs its idle hook, say). Nothing is
+// called once the returned timer has gone.
+[[nodiscard]] std::unique_ptr<QTimer> During(int ms, std::function<void()> f);
 
 }  // namespace consoletest

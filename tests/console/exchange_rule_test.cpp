@@ -55,7 +55,7 @@ TEST_F(ExchangeRuleTest, TheWaitWindowExistsExactlyDuringTheWait)
     server.setDelay(700ms);
     EXPECT_EQ(f.frm_query, nullptr);
     WaitWindowSeen during;
-    During(50, [&] { during = look(f); });
+    const auto timer1 = During(50, [&] { during = look(f); });
     ASSERT_EQ(exchange("details"), true);
     EXPECT_TRUE(during.present) << "no wait window while the reply was awaited";
     EXPECT_TRUE(during.visible);
@@ -79,7 +79,7 @@ TEST_F(ExchangeRuleTest, AnExchangeWithoutTheWaitWindowShowsNone)
     server.setDelay(700ms);
     WaitWindowSeen during;
     bool looked = false;
-    During(50, [&] {
+    const auto timer2 = During(50, [&] {
         during = look(f);
         looked = true;
     });
@@ -105,7 +105,7 @@ TEST_F(ExchangeRuleTest, TimeOutPlaysTheSoundWithoutWaitingThenShowsTheBox)
             atBox = look(f);
             playsAtBox = sound->plays.size();
         };
-        During(50, [&] { during = look(f); });
+        const auto timer3 = During(50, [&] { during = look(f); });
         ASSERT_EQ(exchange("rules", showWait), false);
         EXPECT_EQ(during.present, showWait);
         ASSERT_EQ(sound->plays.size(), 1u);
@@ -164,10 +164,11 @@ TEST_P(OneAtATimeTest, NoSecondExchangeStartsWhileOneWaits)
         if (arrived == 0)
             second();
     });
+    std::unique_ptr<QTimer> click;
     if (GetParam().byTimer)
         tick.start();
     else
-        During(60, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
+        click = During(60, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
 
     ASSERT_EQ(exchange("details"), true);
     tick.stop();
@@ -212,7 +213,7 @@ TEST_F(ExchangeRuleTest, ACloseDuringTheWaitIsCarriedOutWhenTheExchangeEnds)
     server.setDelay(600ms);
     bool closedDuring = true;
     std::size_t entriesAfterReply = 0;
-    During(50, [&] { closedDuring = f.close(); });
+    const auto timer4 = During(50, [&] { closedDuring = f.close(); });
     f.runExchangeHandler([&] {
         SendAndReceiveEx(f, server.host(), server.port(), "details", f.LogCallback, true, true);
         entriesAfterReply = f.ServerEntries.size();  // the interrupted handler still reads them
