@@ -2,8 +2,10 @@
 //
 // The class is split over several source files by area, all of them implementing
 // members declared here:
-//   main.cpp            start-up (FormCreate, FormShow, FormClose), layout, the default
-//                       error handler, the exchange guard, the ExchangeHost operations
+//   main.cpp            start-up (FormCreate, FormShow, FormClose), the default error
+//                       handler, the exchange guard, the ExchangeHost operations
+//   main_layout.cpp     the window's controls, their form values and their wiring
+//   frmquery.cpp        the wait window and the time-out notice
 //   main_debuglog.cpp   the debug log panel
 //   main_displays.cpp   details, players and rules displays, grid drawing, byte counter
 //   main_serverlist.cpp server list editor, its files, the ping
@@ -16,9 +18,14 @@
 #pragma once
 
 #include "UDPIOfuncs.h"
+#include "dialogs.h"
 #include "mytypes.h"
 #include "optionsfile.h"
+#include "platform/icmp_ping.h"
+#include "platform/program_launcher.h"
+#include "platform/sound_player.h"
 #include "player_class.h"
+#include "secret_store.h"
 #include "udp_endpoint.h"
 
 #include <QRect>
@@ -29,11 +36,6 @@
 #include <string>
 #include <vector>
 
-class Dialogs;
-class IcmpPinger;
-class ProgramLauncher;
-class SecretStore;
-class SoundPlayer;
 class Tfrm_query;
 
 class PageControl;
@@ -125,6 +127,10 @@ public:
     // True while an exchange, its time-out notice, the status query or a ping is under
     // way. Every handler that would start one returns at once then.
     bool Busy() const { return m_busyDepth > 0; }
+    // Runs a handler that may start an exchange (or a ping): nothing at all while one is
+    // under way; otherwise inside Guarded, the whole handler counting as under way, its
+    // error box included.
+    void runExchangeHandler(const std::function<void()> &handler);
 
     // ---- start-up and end ----
     void FormCreate();
@@ -282,6 +288,8 @@ public:
     QPlainTextEdit *mem_status = nullptr;
 
     QTimer *querytimer = nullptr;
+    FileDialogSpec dlg_openfile;  // "Open Serverlist"
+    FileDialogSpec dlgSavefile;   // "Save Serverlist"
     QMenu *pop_tray = nullptr;
     QAction *tray_Restore = nullptr;
     QAction *tray_Close = nullptr;
@@ -310,10 +318,23 @@ protected:
 private:
     friend class BusyScope;
     void buildWindow();
+    void buildSelectionStrip();
+    void buildServerPage();
+    void buildPlayersPage();
+    void buildRulesPage();
+    void buildAdminPage();
+    void buildOptionsPage();
+    void buildAboutPage();
+    void buildStatusStrip();
+    void buildComponents();
+    void wireHandlers();
+    // The window's height with the usual frame of 27 pixels (caption and borders).
+    void setFrameHeight(int height);
 
     ConsoleServices m_services;
     int m_busyDepth = 0;
     bool m_closePending = false;
+    bool m_placed = false;  // centred on the desktop at the first showing
 };
 
 // Marks an exchange (or a ping) as under way for its whole span, on every way out.

@@ -1,0 +1,187 @@
+#include "main.h"
+
+#include "codepage.h"
+#include "frmquery.h"
+#include "page_control.h"
+#include "stdfuncs.h"
+#include "string_grid.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The program's title: the caption of the window and of the default handler's box.
+const QString kProgramTitle = QStringLiteral("Ostrel");
+
+}  // namespace
+
+std::string ProgramFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+Tfrm_main::Tfrm_main(ConsoleServices services, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services))
+{
+    if (!m_services.dialogs)
+        m_services.dialogs = CreateWidgetDialogs(this);
+    // While a reply is awaited the window keeps handling its events.
+    UDPClient_.setIdleHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    buildWindow();
+    Guarded([this] { FormCreate(); });
+}
+
+Tfrm_main::~Tfrm_main() = default;
+
+void Tfrm_main::FormCreate()
+{
+    BytesSent = 0;
+    BytesReceived = 0;
+    UpdateByteCounter();
+
+    RconChallenge_.clear();
+    ServerSelected = 0;
+    LogCallback = [this](const std::string &s) { LogDebugLine(s); };
+
+    ServerEntries.clear();
+
+    Options = TOptions{};
+
+    pc_Server->setActivePageIndex(-1);
+
+    std::error_code ec;
+    const std::filesystem::path folder(m_services.programFolder);
+    btn_cht->setEnabled(std::filesystem::exists(folder / "ostreltalk", ec));
+
+    // A failing options file is reported, and the steps after it still run.
+    const std::filesystem::path config = folder / "config.dat";
+    if (std::filesystem::exists(config, ec))
+        Guarded([&] { LoadOptions(config.string(), Options); });
+
+    StartupDone = 0;
+    PlayerInfo.Clear();
+
+    static const char *const kDetailLabels[] = {"Nick", "ID", "WonID", "frags", "ping", "loss", "time", "IP"};
+    for (int row = 0; row < 8; ++row)
+        sg_addplayerinfo->setCell(0, row, QString::fromLatin1(kDetailLabels[row]));
+    sg_banoverv->setCell(0, 0, QStringLiteral("WonID / IP"));
+    sg_banoverv->setCell(1, 0, QStringLiteral("Time"));
+
+    sg_addplayerinfo->setColWidth(1, sg_addplayerinfo->width() - sg_addplayerinfo->colWidth(0) - 9);
+}
+
+void Tfrm_main::FormShow()
+{
+    if (StartupDone)
+        return;
+    StartupDone = 1;
+}
+
+void Tfrm_main::FormClose()
+{
+    ServerEntries.clear();
+}
+
+void Tfrm_main::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_placed) {
+        m_placed = true;
+        if (QScreen *s = screen()) {
+            const QRect desk = s->availableGeometry();
+            move(desk.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    Guarded([this] { FormShow(); });
+}
+
+void Tfrm_main::closeEvent(QCloseEvent *event)
+{
+    // The handler that waits may still use the server entries: close once it has ended.
+    if (Busy()) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    Guarded([this] { FormClose(); });
+    event->accept();
+}
+
+bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
+{
+    return QWidget::eventFilter(watched, event);
+}
+
+QString Tfrm_main::DefaultHandlerText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QChar(u'.'))
+        return message + u'.';
+    return message;
+}
+
+void Tfrm_main::Guarded(const std::function<void()> &handler)
+{
+    QString message;
+    try {
+        handler();
+        return;
+    } catch (const std::exception &e) {
+        message = FromCp1252(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+    try {
+        m_services.dialogs->message(BoxKind::Error, kProgramTitle, DefaultHandlerText(message));
+    } catch (...) {
+        // Nothing may leave a handler, not even a failing box.
+    }
+}
+
+void Tfrm_main::runExchangeHandler(const std::function<void()> &handler)
+{
+    if (Busy())
+        return;
+    BusyScope busy(*this);
+    Guarded(handler);
+}
+
+BusyScope::BusyScope(Tfrm_main &form) : m_form(form)
+{
+    ++m_form.m_busyDepth;
+}
+
+BusyScope::~BusyScope()
+{
+    if (--m_form.m_busyDepth == 0 && m_form.m_closePending) {
+        m_form.m_closePending = false;
+        // From the event loop, once the interrupted handler has returned.
+        Tfrm_main *form = &m_form;
+        QTimer::singleShot(0, form, [form] { form->close(); });
+    }
+}
+
+std::string Tfrm_main::RconCommandText() const
+{
+    return ToCp1252(ed_rconcmd->text());
+}
+
+void Tfrm_main::AppendRconOutput(const std::string &line)
+{
+    mem_rcondata->appendPlainText(FromCp1252(line));
+}

@@ -1,0 +1,38 @@
+// The console's start: the single-instance check, then the main window and its loop.
+#include "codepage.h"
+#include "dialogs.h"
+#include "main.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ostrel"));
+
+    // Held until the program ends; the kernel drops the lock however it ends.
+    SingleInstance instance("Ostrel");
+    if (instance.state() == SingleInstance::State::AlreadyRunning) {
+        const QString question = FromCp1252("Ostrel l\xE4uft bereits!!!\r\n"
+                                            "Soll eine weitere Instanz ge\xF6" "ffnen werden?\r\n"
+                                            "(Dies kann zu Problemen f\xFChren)");
+        if (!CreateWidgetDialogs(nullptr)->askYesNo(QStringLiteral("Warning"), question))
+            return 0;
+    }
+
+    try {
+        Tfrm_main frm_main(ConsoleServices::real());
+        QObject::connect(&frm_main, &Tfrm_main::quitRequested, &app, &QApplication::quit);
+        frm_main.show();
+        return app.exec();
+    } catch (const std::exception &e) {
+        // Only the window's creation can end here (its UDP socket could not be made).
+        CreateWidgetDialogs(nullptr)->message(BoxKind::Error, QStringLiteral("Ostrel"),
+                                              Tfrm_main::DefaultHandlerText(FromCp1252(e.what())));
+        return 1;
+    }
+}

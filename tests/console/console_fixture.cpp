@@ -1,0 +1,183 @@
+#include "console_fixture.h"
+
+#include "UDPIOfuncs.h"
+#include "mytypes.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace consoletest {
+
+void RecordingDialogs::message(BoxKind kind, const QString &caption, const QString &text)
+{
+    boxes.push_back({kind, caption, text});
+    if (onMessage)
+        onMessage(boxes.back());
+}
+
+bool RecordingDialogs::askYesNo(const QString &, const QString &text)
+{
+    questions.push_back(text);
+    return answerYes;
+}
+
+std::optional<QString> RecordingDialogs::openFile(const FileDialogSpec &spec)
+{
+    openRequests.push_back(spec);
+    return openAnswer;
+}
+
+std::optional<QString> RecordingDialogs::saveFile(const FileDialogSpec &spec)
+{
+    saveRequests.push_back(spec);
+    return saveAnswer;
+}
+
+std::vector<QString> RecordingDialogs::texts() const
+{
+    std::vector<QString> out;
+    for (const Box &b : boxes)
+        out.push_back(b.text);
+    return out;
+}
+
+void RecordingSound::play(const std::string &name, bool wait)
+{
+    plays.push_back({name, wait});
+    if (onPlay)
+        onPlay(plays.back());
+}
+
+void FakeSecretStore::put(const std::string &name, const std::string &address, const std::string &password)
+{
+    if (failWith)
+        throw Exception(*failWith);
+    entries[{name, address}] = password;
+}
+
+std::optional<std::string> FakeSecretStore::get(const std::string &name, const std::string &address)
+{
+    if (failWith)
+        throw Exception(*failWith);
+    const auto it = entries.find({name, address});
+    if (it == entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::uint32_t FakePinger::ping(const std::string &host, int, const IdleHook &idle)
+{
+    hosts.push_back(host);
+    if (failWith)
+        throw Exception(*failWith);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (idle)
+            idle();
+    }
+    return reply;
+}
+
+bool FakeLauncher::start(const std::string &program, const std::vector<std::string> &args)
+{
+    starts.push_back({program, args});
+    return result;
+}
+
+ConsoleFixture::ConsoleFixture() = default;
+
+ConsoleFixture::~ConsoleFixture()
+{
+    if (m_form) {
+        m_form->hide();
+        m_form.reset();
+    }
+    processEvents();
+}
+
+Tfrm_main &ConsoleFixture::make(bool show)
+{
+    if (m_form)
+        return *m_form;
+    ConsoleServices services;
+    auto d = std::make_unique<RecordingDialogs>();
+    auto s = std::make_unique<RecordingSound>();
+    auto k = std::make_unique<FakeSecretStore>();
+    auto p = std::make_unique<FakePinger>();
+    auto l = std::make_unique<FakeLauncher>();
+    dialogs = d.get();
+    sound = s.get();
+    secrets = k.get();
+    pinger = p.get();
+    launcher = l.get();
+    services.dialogs = std::move(d);
+    services.sound = std::move(s);
+    services.secrets = std::move(k);
+    services.pinger = std::move(p);
+    services.launcher = std::move(l);
+    services.localAddresses = [this] { return localAddresses; };
+    services.programFolder = programFolder();
+    m_form = std::make_unique<Tfrm_main>(std::move(services));
+    if (show)
+        m_form->show();
+    m_form->UDPClient_.setReceiveTimeout(kReceiveTimeoutMs);
+    return *m_form;
+}
+
+Tfrm_main &ConsoleFixture::form()
+{
+    return make(true);
+}
+
+Tfrm_main &ConsoleFixture::unshownForm()
+{
+    return make(false);
+}
+
+std::string ConsoleFixture::programFolder() const
+{
+    return m_folder.path().toStdString();
+}
+
+std::string ConsoleFixture::folderFile(const std::string &name) const
+{
+    return programFolder() + "/" + name;
+}
+
+void ConsoleFixture::writeFolderFile(const std::string &name, const std::vector<std::uint8_t> &bytes) const
+{
+    std::ofstream out(folderFile(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<bool> ConsoleFixture::exchange(const std::string &cmd, bool showWait, bool echoRcon)
+{
+    Tfrm_main &f = form();
+    std::optional<bool> result;
+    f.runExchangeHandler([&] {
+        result = SendAndReceiveEx(f, server.host(), server.port(), cmd, f.LogCallback, echoRcon, showWait);
+    });
+    return result;
+}
+
+void ConsoleFixture::processEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::unique_ptr<QTimer> During(int ms, std::function<void()> f)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, std::move(f));
+    timer->start(ms);
+    return timer;
+}
+
+}  // namespace consoletest

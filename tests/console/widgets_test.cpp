@@ -1,0 +1,245 @@
+// Our widget stand-ins and the code-page conversion.
+#include "codepage.h"
+#include "page_control.h"
+#include "string_grid.h"
+#include "up_down.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UpDownRig {
+    QWidget host;
+    QLineEdit *edit = new QLineEdit(&host);
+    UpDown *ud;
+    std::vector<int> asked;
+    bool allow = true;
+    UpDownRig(int min, int max, int pos)
+    {
+        edit->setGeometry(10, 10, 50, 21);
+        ud = new UpDown(edit, &host);
+        ud->setRange(min, max);
+        ud->setPosition(pos);
+        ud->setOnChanging([this](int p) {
+            asked.push_back(p);
+            return allow;
+        });
+        host.show();
+    }
+};
+
+TEST(UpDownTest, StepsStopAtTheEndsWithoutWrapping)
+{
+    UpDownRig rig(1000, 10000, 9999);
+    EXPECT_EQ(rig.ud->geometry().left(), rig.edit->geometry().right() + 1);
+    QTest::mouseClick(rig.ud->upButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.ud->position(), 10000);
+    EXPECT_EQ(rig.edit->text(), "10000") << "shown without a thousands separator";
+    QTest::mouseClick(rig.ud->upButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.ud->position(), 10000);
+    EXPECT_EQ(rig.asked, std::vector<int>({10000})) << "a step at the end is no change";
+    rig.ud->setPosition(1000);
+    QTest::mouseClick(rig.ud->downButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.ud->position(), 1000);
+    EXPECT_EQ(rig.asked, std::vector<int>({10000, 1000}));
+}
+
+TEST(UpDownTest, ArrowKeysInTheEditStepIt)
+{
+    UpDownRig rig(0, 10, 5);
+    QTest::keyClick(rig.edit, Qt::Key_Up);
+    EXPECT_EQ(rig.ud->position(), 6);
+    QTest::keyClick(rig.edit, Qt::Key_Down);
+    QTest::keyClick(rig.edit, Qt::Key_Down);
+    EXPECT_EQ(rig.ud->position(), 4);
+    EXPECT_EQ(rig.edit->text(), "4");
+    EXPECT_EQ(rig.asked, std::vector<int>({6, 5, 4}));
+}
+
+TEST(UpDownTest, ARefusedChangeKeepsPositionAndText)
+{
+    UpDownRig rig(0, 10, 5);
+    rig.allow = false;
+    QTest::mouseClick(rig.ud->upButton(), Qt::LeftButton);
+    rig.ud->setPosition(8);
+    EXPECT_EQ(rig.asked, std::vector<int>({6, 8}));
+    EXPECT_EQ(rig.ud->position(), 5);
+    EXPECT_EQ(rig.edit->text(), "5");
+}
+
+TEST(UpDownTest, TypedTextDoesNotMoveThePosition)
+{
+    UpDownRig rig(1000, 10000, 5000);
+    QTest::keyClicks(rig.edit, "3");
+    EXPECT_EQ(rig.ud->position(), 5000);
+    EXPECT_TRUE(rig.asked.empty());
+}
+
+TEST(UpDownTest, PositionsFromCodeAreClampedAndAskOnlyOnAChange)
+{
+    UpDownRig rig(0, 0, 0);
+    rig.ud->setPosition(0);
+    rig.ud->setPosition(3);  // the range 0 to 0 holds it at 0
+    EXPECT_TRUE(rig.asked.empty());
+    rig.ud->setMaximum(4);
+    rig.ud->setMinimum(1);
+    EXPECT_EQ(rig.ud->position(), 0) << "a new range alone moves nothing";
+    rig.ud->setPosition(9);
+    EXPECT_EQ(rig.ud->position(), 4);
+    EXPECT_EQ(rig.asked, std::vector<int>({4}));
+}
+
+TEST(PageControlTest, OnlyTheOperatorsTurnToAnotherPageNotifies)
+{
+    PageControl pc;
+    pc.resize(300, 200);
+    auto *a = new QLabel("a");
+    auto *b = new QLabel("b");
+    pc.addPage(a, "A", QIcon(), 1);
+    pc.addPage(b, "B", QIcon(), 0);
+    pc.show();
+    std::vector<QWidget *> activeWhenNotified;
+    QObject::connect(&pc, &PageControl::changed, [&] { activeWhenNotified.push_back(pc.activePage()); });
+    EXPECT_EQ(pc.activePageIndex(), -1);
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_FALSE(b->isVisible());
+
+    QTest::mouseClick(pc.tab(1), Qt::LeftButton);
+    QTest::mouseClick(pc.tab(1), Qt::LeftButton);  // the page that is already active
+    EXPECT_EQ(activeWhenNotified, std::vector<QWidget *>({b}));
+    EXPECT_TRUE(pc.tab(1)->isChecked());
+    EXPECT_TRUE(b->isVisible());
+
+    pc.setActivePageIndex(0);
+    EXPECT_EQ(activeWhenNotified.size(), 1u) << "a page set from code notified";
+    EXPECT_TRUE(a->isVisible());
+    pc.setActivePageIndex(-1);
+    EXPECT_FALSE(pc.tab(0)->isChecked());
+    EXPECT_FALSE(pc.tab(1)->isChecked());
+    EXPECT_FALSE(a->isVisible());
+    QTest::mouseClick(pc.tab(0), Qt::LeftButton);
+    EXPECT_EQ(activeWhenNotified, std::vector<QWidget *>({b, a}));
+}
+
+StringGrid *makeGrid(QWidget &host, int rows, int fixedRows)
+{
+    auto *g = new StringGrid(&host);
+    g->setGeometry(0, 0, 300, 4 + 5 * 17);  // room for five rows of 15 with lines of 2
+    g->setDefaultRowHeight(15);
+    g->setDefaultColWidth(100);
+    g->setColCount(2);
+    g->setRowCount(rows);
+    g->setFixedRows(fixedRows);
+    g->setFixedCols(0);
+    g->setGridLineWidth(2);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    host.show();
+    return g;
+}
+
+TEST(StringGridTest, CellsSitBetweenTheGridLines)
+{
+    QWidget host;
+    StringGrid *g = makeGrid(host, 3, 1);
+    EXPECT_EQ(g->cellRect(0, 0), QRect(0, 0, 100, 15));
+    EXPECT_EQ(g->cellRect(1, 0), QRect(102, 0, 100, 15));
+    EXPECT_EQ(g->cellRect(1, 2), QRect(102, 34, 100, 15));
+    int col = -1, row = -1;
+    ASSERT_TRUE(g->cellAt(QPoint(150, 20), col, row));
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(row, 1);
+}
+
+TEST(StringGridTest, FixedRowsStayWhileTheOthersScroll)
+{
+    QWidget host;
+    StringGrid *g = makeGrid(host, 20, 1);
+    ASSERT_GT(g->verticalScrollBar()->maximum(), 0);
+    g->verticalScrollBar()->setValue(3);
+    EXPECT_EQ(g->topRow(), 4);
+    EXPECT_EQ(g->cellRect(0, 0).top(), 0) << "the header scrolled away";
+    EXPECT_TRUE(g->cellRect(0, 1).isEmpty()) << "row 1 is scrolled out";
+    EXPECT_EQ(g->cellRect(0, 4).top(), 17);
+    // The last row can be scrolled into view, no further.
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    EXPECT_LE(g->cellRect(0, 19).bottom(), g->viewport()->height() - 1);
+    EXPECT_TRUE(g->cellRect(0, 19 - 4).isEmpty());
+}
+
+TEST(StringGridTest, FewerRowsDropTheirTexts)
+{
+    QWidget host;
+    StringGrid *g = makeGrid(host, 12, 0);
+    g->setCell(1, 11, "mod");
+    g->setRowCount(7);
+    EXPECT_EQ(g->rowCount(), 7);
+    EXPECT_TRUE(g->cell(1, 11).isEmpty());
+    g->setRowCount(12);
+    EXPECT_TRUE(g->cell(1, 11).isEmpty());
+    g->setRowCount(0);
+    EXPECT_EQ(g->rowCount(), 1) << "a grid keeps one row";
+}
+
+TEST(StringGridTest, DraggingAHeaderCellMovesItsColumn)
+{
+    QWidget host;
+    StringGrid *g = makeGrid(host, 3, 1);
+    g->setColMoving(true);
+    g->setColWidth(0, 80);
+    g->setCell(0, 0, "Rule");
+    g->setCell(1, 0, "Value");
+    g->setCell(0, 1, "sv_gravity");
+    g->setCell(1, 1, "800");
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, g->cellRect(0, 0).center());
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, g->cellRect(1, 0).center());
+    EXPECT_EQ(g->cell(0, 0), "Value");
+    EXPECT_EQ(g->cell(1, 0), "Rule");
+    EXPECT_EQ(g->cell(1, 1), "sv_gravity");
+    EXPECT_EQ(g->colWidth(1), 80) << "the width travels with its column";
+    // A drag that starts in a scrolled cell moves nothing.
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, g->cellRect(0, 1).center());
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, g->cellRect(1, 1).center());
+    EXPECT_EQ(g->cell(0, 0), "Value");
+}
+
+TEST(CodePageTest, EveryByteSurvivesTheRoundTrip)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    EXPECT_EQ(ToCp1252(FromCp1252(all)), all);
+    EXPECT_EQ(FromCp1252(all).size(), 255);
+}
+
+TEST(CodePageTest, KnownCharacters)
+{
+    const struct {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"\x80", QString(QChar(0x20AC))},
+        {"\x9F", QString(QChar(0x0178))},
+        {"\xFC\xE4\xF6\xDF", QString::fromUtf8("üäöß")},
+        {"\x84\x93\x94", QString::fromUtf8("„“”")},
+        {"\x81", QString(QChar(0x0081))},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(FromCp1252(c.bytes), c.text);
+        EXPECT_EQ(ToCp1252(c.text), c.bytes);
+    }
+}
+
+TEST(CodePageTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
+{
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("a\u0416b")), "a?b");
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("x\U0001F600y")), "x?y") << "one mark for a surrogate pair";
+}
+
+}  // namespace
