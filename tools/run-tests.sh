@@ -4,7 +4,7 @@
 # bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 fuzz_seconds="${FUZZ_SECONDS:-15}"
 status=0
 
@@ -28,11 +28,17 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   cmake --build build-fuzz -j "$jobs"
   for f in build-fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
+    name="$(basename "$f")"
     corpus="$(mktemp -d)"
-    if "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1; then
-      echo "fuzz $(basename "$f"): ok"
+    # Seed inputs, when a target has them, start the search from well-formed data.
+    seeds=()
+    for d in fuzz/*/seeds/"$name"; do [ -d "$d" ] && seeds+=("$d"); done
+    # A crashing input is kept as build-fuzz/<target>-crash-<hash>.
+    if "$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/$name-" \
+        "$corpus" "${seeds[@]}" >"$corpus.log" 2>&1; then
+      echo "fuzz $name: ok ($(sed -n 's/^stat::number_of_executed_units: *//p' "$corpus.log") runs)"
     else
-      echo "fuzz $(basename "$f"): FAILED"; tail -40 "$corpus.log"; status=1
+      echo "fuzz $name: FAILED"; tail -40 "$corpus.log"; status=1
     fi
     rm -rf "$corpus" "$corpus.log"
   done
