@@ -103,3 +103,24 @@ TEST(DumpLine, PasswordBytesMasked)
 }
 
 }  // namespace
+
+#include "udp_endpoint.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+TEST(DottedAddress, SameTextAsTheSystemWrites)
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        for (std::uint32_t u : {b << 24, b << 16, b << 8, b, b * 0x01010101u, 0x7F000000u | b, b << 24 | 0xFFFFFFu}) {
+            in_addr a{};
+            a.s_addr = htonl(u);
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &a, text, sizeof text);
+            ASSERT_EQ(DottedAddress(a), text);
+        }
+    }
+}
+
+}  // namespace
