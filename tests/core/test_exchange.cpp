@@ -490,3 +490,56 @@ TEST_F(Exchange, ChainingStopsAtTheBound)
 }
 
 }  // namespace
+
+#include "sliced_wait.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The wait that other waits of the console (the ICMP echo) are built on.
+class SlicedWait : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, m_fds), 0); }
+    void TearDown() override
+    {
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    int m_fds[2] = {-1, -1};
+};
+
+TEST_F(SlicedWait, DataAlreadyThereEndsTheWaitAtOnce)
+{
+    ASSERT_EQ(::write(m_fds[1], "x", 1), 1);
+    int idles = 0;
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitReadable(m_fds[0], start + milliseconds(3000), [&] { ++idles; }));
+    EXPECT_LT(msSince(start), 100);
+    EXPECT_EQ(idles, 0);
+}
+
+TEST_F(SlicedWait, NothingArrivesIdleAfterEachEmptySliceThenFalse)
+{
+    int idles = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(WaitReadable(m_fds[0], start + milliseconds(600), [&] { ++idles; }));
+    EXPECT_GE(msSince(start), 600);
+    EXPECT_EQ(idles, 2);  // after 250 and 500 ms; the last slice ends at the deadline
+}
+
+TEST_F(SlicedWait, DataWrittenByTheIdleHookEndsTheNextSlice)
+{
+    int idles = 0;
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitReadable(m_fds[0], start + milliseconds(3000), [&] {
+        if (++idles == 1) {
+            ASSERT_EQ(::write(m_fds[1], "x", 1), 1);
+        }
+    }));
+    EXPECT_EQ(idles, 1);
+    EXPECT_LT(msSince(start), 500);
+}
+
+}  // namespace
