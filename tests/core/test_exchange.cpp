@@ -526,7 +526,9 @@ TEST_F(SlicedWait, NothingArrivesIdleAfterEachEmptySliceThenFalse)
     const auto start = Clock::now();
     EXPECT_FALSE(WaitReadable(m_fds[0], start + milliseconds(600), [&] { ++idles; }));
     EXPECT_GE(msSince(start), 600);
-    EXPECT_EQ(idles, 2);  // after 250 and 500 ms; the last slice ends at the deadline
+    // After 250 and 500 ms; a last slice that the clock ends a hair early may add one.
+    EXPECT_GE(idles, 2);
+    EXPECT_LE(idles, 3);
 }
 
 TEST_F(SlicedWait, DataWrittenByTheIdleHookEndsTheNextSlice)
