@@ -1,6 +1,10 @@
 // One "players" exchange (no log, no wait window) against the fake game server, and a
 // bare request and reply of the same sizes over a plain blocking socket to a threaded
 // echo, both on loopback. At the end the program prints the ratio of the two medians.
+// On a shared machine many short repetitions in random order keep load changes from
+// falling on one side only:
+//   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1 \
+//                  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "UDPIOfuncs.h"
 #include "fake_game_server.h"
 #include "udp_endpoint.h"
