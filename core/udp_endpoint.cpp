@@ -131,6 +131,14 @@ int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std
     // The wait is a blocking receive with the socket's receive time-out as the slice:
     // a datagram that is there, or arrives, ends it at once, and one system call per
     // reply keeps the exchange as cheap as a plain round trip.
+    // The idle hook runs after each empty slice, and at least once per slice while a
+    // stranger's datagrams keep the socket busy, so a flood cannot freeze the window.
+    auto lastIdle = steady_clock::now();
+    const auto idle = [&] {
+        lastIdle = steady_clock::now();
+        if (m_idle)
+            m_idle();
+    };
     for (;;) {
         const auto left = ceil<microseconds>(deadline - steady_clock::now());
         if (left.count() <= 0)
@@ -146,8 +154,7 @@ int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std
                 // A slice in which nothing arrived.
                 if (steady_clock::now() >= deadline)
                     return 0;
-                if (m_idle)
-                    m_idle();
+                idle();
                 continue;
             }
             // An ICMP error that an earlier send provoked belongs to no reply; keep waiting.
@@ -156,8 +163,12 @@ int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std
             RaiseSocketError(errno);
         }
         if (!m_havePeer || from.sin_addr.s_addr != m_peer.sin_addr.s_addr ||
-            from.sin_port != m_peer.sin_port)
-            continue;  // a stranger's datagram: dropped, never handed on
+            from.sin_port != m_peer.sin_port) {
+            // A stranger's datagram: dropped, never handed on.
+            if (steady_clock::now() - lastIdle >= kIdleSlice)
+                idle();
+            continue;
+        }
         if (n == 0)
             throw Exception("UDP Receive Error = 0.");
         if (n > size)

@@ -1,5 +1,7 @@
 // The exchange over real sockets: the console's endpoint against the fake game server
 // on 127.0.0.1, a stranger on 127.0.0.2, and a recorder in the console's place.
+#include <atomic>
+#include <thread>
 #include "UDPIOfuncs.h"
 
 #include "exchange_recorder.h"
@@ -319,6 +321,27 @@ TEST_F(Exchange, StrangersAreDroppedWithoutEndingTheWait)
     EXPECT_EQ(host.challenge, "");
     EXPECT_EQ(host.bytesReceived, 0);
     EXPECT_EQ(host.logLines.size(), 3u);  // two for the request, "TimeOut!!!"
+}
+
+TEST_F(Exchange, AStrangersFloodDoesNotStarveTheIdleHook)
+{
+    server.silenceAll();
+    host.udp.setReceiveTimeout(800);
+    fake::Stranger stranger;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        // Bounded: at most 800 ms of datagrams, one every 20 ms.
+        for (int i = 0; i < 40 && !stop; ++i) {
+            stranger.sendTo("127.0.0.1", host.udp.localPort(), fake::detailsReply({}));
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    });
+    int idles = 0;
+    host.udp.setIdleHook([&] { ++idles; });
+    EXPECT_FALSE(ex("details", false, true, false));
+    stop = true;
+    flood.join();
+    EXPECT_GE(idles, 2);
 }
 
 TEST_F(Exchange, StrangerBeforeTheServersReplyChangesNothing)
