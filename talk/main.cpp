@@ -18,7 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 #include <chrono>
@@ -76,11 +76,10 @@ Tfrm_chat::Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWi
     setPalette(pal);
     setAutoFillBackground(true);
 
-    mem_display = new QTextEdit(this);
+    mem_display = new QPlainTextEdit(this);
     mem_display->setObjectName("mem_display");
     mem_display->setFrameShape(QFrame::NoFrame);
     mem_display->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mem_display->setAcceptRichText(false);  // pasted text stays text, never markup
     mem_display->setTabChangesFocus(true);
     mem_display->document()->setUndoRedoEnabled(false);  // the log would keep every line twice
     QPalette logPal = mem_display->palette();
@@ -225,14 +224,27 @@ void Tfrm_chat::drainLogQueue()
 {
     guarded([&] {
         const auto until = std::chrono::steady_clock::now() + kDrainSlice;
+        // One edit of the document per pass: the view lays out and scrolls once for
+        // the lines of the pass instead of once for each.
+        // The caret goes to the end once, when the pass is over: no event can see it
+        // between two lines of one pass.
+        QTextCursor edit(mem_display->document());
+        edit.beginEditBlock();
+        m_inDrainPass = true;
         std::string text;
+        bool more = false;
         while (UDPServer.take(text)) {
             RenderLogLine(text);
             if (std::chrono::steady_clock::now() >= until) {
-                QMetaObject::invokeMethod(this, &Tfrm_chat::drainLogQueue, Qt::QueuedConnection);
-                return;
+                more = true;
+                break;
             }
         }
+        m_inDrainPass = false;
+        edit.endEditBlock();
+        moveCaretToEnd();
+        if (more)
+            QMetaObject::invokeMethod(this, &Tfrm_chat::drainLogQueue, Qt::QueuedConnection);
     });
 }
 
@@ -254,9 +266,15 @@ void Tfrm_chat::RenderLogLine(const std::string &text)
         const bool chat = line->colour == talk::kBlack && !line->bold;
         appendLine(line->text, chat ? m_defaultFormat : lineFormat(line->colour, line->bold));
     }
+    if (!m_inDrainPass)
+        moveCaretToEnd();
+}
+
+void Tfrm_chat::moveCaretToEnd()
+{
     QTextCursor end = mem_display->textCursor();
     end.movePosition(QTextCursor::End);
-    mem_display->setTextCursor(end);  // also scrolls the end into view
+    mem_display->setTextCursor(end);  // replaces any selection; scrolls the end into view
 }
 
 void Tfrm_chat::send(const std::string &command)

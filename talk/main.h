@@ -17,7 +17,7 @@ class QFileDialog;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
-class QTextEdit;
+class QPlainTextEdit;
 class QToolButton;
 
 // Where the companion listens unless a fifth argument names another port; the
@@ -44,7 +44,7 @@ public:
     Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWidget *parent = nullptr);
     ~Tfrm_chat() override;
 
-    QTextEdit *mem_display = nullptr;
+    QPlainTextEdit *mem_display = nullptr;
     QWidget *pn_Send = nullptr;
     QLineEdit *ed_msg = nullptr;
     QToolButton *btn_sendmsg = nullptr;
@@ -78,6 +78,7 @@ protected:
 private:
     void FormCreate(const std::vector<std::string> &args);
     void drainLogQueue();
+    void moveCaretToEnd();
     void appendLine(const std::string &text, const QTextCharFormat &format);
     void send(const std::string &command);
     void startListener();
@@ -93,4 +94,5 @@ private:
     QTextCharFormat m_defaultFormat;
     bool m_refused = false;
     bool m_closed = false;
+    bool m_inDrainPass = false;
 };

@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 namespace talktest {
 

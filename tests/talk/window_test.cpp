@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
