@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "fake_game_server.h"
+#include "udp_sockets.h"
 
 #include <QAction>
 #include <QDir>
@@ -210,22 +211,9 @@ TEST_F(ChatWindow, FailedSendKeepsTheMessageAndShowsNoEcho)
     EXPECT_TRUE(logLines(*w).empty());
 }
 
-int holdPort(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TEST_F(ChatWindow, SendBindsTheListenerFirstWhenUnbound)
 {
-    const int holder = holdPort(DefaultLogPort);
+    const int holder = talktest::HoldUdpPort(DefaultLogPort);
     ASSERT_GE(holder, 0);
     open();
     EXPECT_FALSE(w->UDPServer.running());
@@ -257,7 +245,7 @@ TEST_F(ChatWindow, ClosingSendsLogOffOnceAndStopsTheListener)
 
 TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
 {
-    const int other = holdPort(DefaultLogPort);
+    const int other = talktest::HoldUdpPort(DefaultLogPort);
     ASSERT_GE(other, 0);
     open();
     ASSERT_EQ(ui.boxes.size(), 1u);
