@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -170,6 +171,29 @@ TEST_F(ChatWindow, TypingIntoTheLogStartsAMessageAndReturnSendsIt)
     // The next character starts a new message.
     QTest::keyClick(w->mem_display, 'x');
     EXPECT_EQ(w->ed_msg->text(), "x");
+}
+
+TEST_F(ChatWindow, ControlCharactersTypedIntoTheLogStartAMessageToo)
+{
+    open();
+    w->RenderLogLine(sayLine("Alice", "CT", "hi"));
+    const std::pair<Qt::Key, QString> keys[] = {{Qt::Key_Backspace, "\b"}, {Qt::Key_Return, "\r"}};
+    for (const auto &[key, text] : keys) {
+        w->mem_display->setFocus();
+        QTest::keyClick(w->mem_display, key);
+        EXPECT_EQ(w->focusWidget(), w->ed_msg);
+        EXPECT_EQ(w->ed_msg->text(), text);
+    }
+    EXPECT_EQ(logTexts(*w), QStringList{"Alice :  \"hi\""});
+    // Tab moves the focus and types nothing; Ctrl combinations stay the log's own.
+    w->ed_msg->clear();
+    w->mem_display->setFocus();
+    QTest::keyClick(w->mem_display, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w->focusWidget(), w->mem_display);
+    EXPECT_TRUE(w->mem_display->textCursor().hasSelection());
+    QTest::keyClick(w->mem_display, Qt::Key_Tab);
+    EXPECT_EQ(w->focusWidget(), w->ed_msg);
+    EXPECT_TRUE(w->ed_msg->text().isEmpty());
 }
 
 TEST_F(ChatWindow, ReturnWithAnyModifierSends)
@@ -365,6 +389,20 @@ TEST_F(SaveLog, DialogHasItsTitleFiltersAndExtension)
     EXPECT_EQ(ui.dialogSuffix, "txt");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(logLines(*w).size(), 5u);
+}
+
+TEST_F(SaveLog, NameWithoutExtensionGetsThatOfTheChosenEntry)
+{
+    ui.saveAnswers.push_back(std::nullopt);
+    w->SaveLog1Click();
+    emit w->dlg_save->filterSelected(w->dlg_save->nameFilters()[1]);
+    EXPECT_EQ(w->dlg_save->defaultSuffix(), "rtf");
+    emit w->dlg_save->filterSelected(w->dlg_save->nameFilters()[2]);
+    EXPECT_EQ(w->dlg_save->defaultSuffix(), "txt");
+    emit w->dlg_save->filterSelected(w->dlg_save->nameFilters()[1]);
+    w->SaveLog1Click();  // every opening starts again at the first entry
+    EXPECT_EQ(ui.dialogSuffix, "txt");
+    EXPECT_TRUE(ui.dialogSelectedFilter.startsWith("Text - File"));
 }
 
 TEST_F(SaveLog, PlainTextByteForByte)
