@@ -301,6 +301,7 @@ void Tfrm_chat::btn_sendmsgClick()
         const std::string message = talk::ToCp1252(ed_msg->text());
         send("say " + message);
         appendLine("ServerAdmin :  \"" + message + "\"", lineFormat(talk::kGreen, true));
+        moveCaretToEnd();  // as after a log line, so the echo is in view
         mem_display->setFocus();
         ed_msg->clear();
     });

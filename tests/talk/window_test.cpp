@@ -168,6 +168,7 @@ TEST_F(ChatWindow, TypingIntoTheLogStartsAMessageAndReturnSendsIt)
     EXPECT_TRUE(lines[1].bold);
     EXPECT_EQ(w->focusWidget(), w->mem_display);
     EXPECT_TRUE(w->ed_msg->text().isEmpty());
+    EXPECT_TRUE(w->mem_display->textCursor().atEnd());
     // The next character starts a new message.
     QTest::keyClick(w->mem_display, 'x');
     EXPECT_EQ(w->ed_msg->text(), "x");
