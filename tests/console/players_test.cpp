@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -384,6 +385,65 @@ TEST_F(PlayersTest, ABanAgainstASilentServerGivesTheNoticeOncePerCommand)
                {kPrefix + "banid 10 #7", kPrefix + "writeid", kPrefix + "kick #7", "players", kPrefix + "status"});
     EXPECT_EQ(f.ed_rconcmd->text(), QString());
     EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+TEST_F(PlayersTest, AnErrorInsideACommandEndsTheBan)
+{
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+    // An empty datagram from the server is a receive error.
+    server.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::Bytes{}}; });
+
+    f.Ban10min1->trigger();
+
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{QStringLiteral("UDP Receive Error = 0.")});
+    expectWire(f, sentSoFar(f, server), {kPrefix + "banid 10 #7"});
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+TEST_F(PlayersTest, AReceiveErrorOfTheStatusQueryLeavesTheListAndTheCounter)
+{
+    Tfrm_main &f = loadedPage();
+    server.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::Bytes{}}; });
+    const std::int32_t sentBefore = f.BytesSent, receivedBefore = f.BytesReceived;
+    const QString counter = f.lbl_bytes->text();
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{QStringLiteral("UDP Receive Error = 0.")});
+    EXPECT_EQ(f.BytesSent, sentBefore + static_cast<std::int32_t>((kPrefix + "status").size() + 5));
+    EXPECT_EQ(f.BytesReceived, receivedBefore);
+    EXPECT_EQ(f.lbl_bytes->text(), counter);
+    EXPECT_EQ(f.frm_query, nullptr);
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+// Send, Return, Refresh and the menu start nothing while the status query waits.
+TEST_F(PlayersTest, NothingStartsWhileAnExchangeWaits)
+{
+    Tfrm_main &f = loadedPage();
+    f.UDPClient_.setReceiveTimeout(3000);
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+    server.setDelay(600ms);
+    bool tried = false;
+    const auto timer = During(50, [&] {
+        tried = f.Busy();
+        f.btn_sendrconcmd->click();
+        QTest::keyClick(f.ed_rconcmd, Qt::Key_Return);
+        f.btn_refresh->click();
+        f.kick1->trigger();
+    });
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    EXPECT_TRUE(tried);
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status"});
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("users"));
+    EXPECT_EQ(detailValues(f), kAliceDetails);
 }
 
 // ---- Refresh ----

@@ -53,6 +53,8 @@ const SendCase kSendCases[] = {
      "users", ""},
     {"CommandTimesOut", {}, "users", true, {}, {kPrefix + "users"}, {"Sending :\"users\""}, {kTimeout}, "",
      "1234567890"},
+    {"ReceiveErrorKeepsTheField", {}, "users", false, fake::Bytes{}, {kPrefix + "users"}, {"Sending :\"users\""},
+     {QStringLiteral("UDP Receive Error = 0.")}, "users", "1234567890"},
 };
 
 class SendTest : public ConsoleFixture, public ::testing::WithParamInterface<SendCase> {};
