@@ -161,7 +161,7 @@ VirtualDisplay::VirtualDisplay()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fdText, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     auto argp = pointers(argv);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
