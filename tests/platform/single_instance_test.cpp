@@ -106,8 +106,10 @@ TEST(SingleInstanceFallback, PrivateFolderUnderTmp)
     };
     for (const auto &c : cases) {
         EnvChanges env{{"XDG_RUNTIME_DIR", c.runtimeDir ? std::optional<std::string>(c.runtimeDir) : std::nullopt}};
-        const std::string script = "mount -t tmpfs tmpfs /tmp && " + (c.prepare.empty() ? "true" : c.prepare) +
-                                   " && \"$0\" lock Ostrel && stat -c %a " + own;
+        // The probe is opened before the new /tmp hides it: the build may itself lie under /tmp.
+        const std::string script = "exec 3<\"$0\" && mount -t tmpfs tmpfs /tmp && " +
+                                   (c.prepare.empty() ? "true" : c.prepare) +
+                                   " && /proc/self/fd/3 lock Ostrel && stat -c %a " + own;
         const RunResult r = run({"unshare", "-m", "--propagation", "private", "sh", "-c", script, kProbe}, env);
         EXPECT_EQ(r.output, c.expected) << c.what;
     }
