@@ -176,6 +176,9 @@ void Tfrm_main::autoQueryToggled(bool ticked)
 
 void Tfrm_main::connectSelection()
 {
+    // A seconds field left empty reads as 1, and shows 1 once it loses the focus.
+    ed_autoquery->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+
     auto *gate = new BusyInputGate(*this, cb_servers);
     cb_servers->installEventFilter(gate);
     if (QLineEdit *edit = cb_servers->lineEdit())

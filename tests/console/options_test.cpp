@@ -368,6 +368,27 @@ TEST_F(StartupTest, TheStartupSelectionWaitsFiveSecondsThenTheStoredTimeoutHolds
     EXPECT_EQ(f.UDPClient_.receiveTimeout(), 3000);
 }
 
+TEST_F(StartupTest, AStartupServerTheSelectionRejectsIsReportedAndTheStartupWorkCompletes)
+{
+    writeFolderFile("standard.orq", EncodeServerList({serverEntry("ohne Port", "127.0.0.1"), serverEntry("b", "x:1")}));
+    TOptions o;
+    o.LoadListOnStartup = 1;
+    o.StandardListPath = folderFile("standard.orq");
+    o.QueryOnStartup = 1;
+    o.StartupServerNumber = 1;
+    o.TrayIconEnabled = 1;
+    writeOptions(o);
+    Tfrm_main &f = form();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>({FromCp1252("ung\xFCltiger Host.")}));
+    EXPECT_FALSE(server.waitForCount(1, 50ms));
+    EXPECT_EQ(f.cb_servers->currentIndex(), 0) << "the combo keeps the entry as picked";
+    EXPECT_EQ(f.ud_queryserver->minimum(), 1);
+    EXPECT_EQ(f.ud_queryserver->maximum(), 2);
+    EXPECT_EQ(f.ud_queryserver->position(), 1);
+    EXPECT_TRUE(f.cb_tray->isChecked()) << "the options still reach the page";
+    EXPECT_EQ(f.StartupDone, 1);
+}
+
 TEST_F(StartupTest, AMissingStandardListIsNamedAndTheStartGoesOn)
 {
     TOptions o;
