@@ -359,6 +359,30 @@ TEST_F(SelectionTest, APickInTheComboWhileAnExchangeWaitsIsNotTaken)
     EXPECT_EQ(commandsAfter(4), Commands({"details", "details", "players", "rules"}));
 }
 
+TEST_F(SelectionTest, TypingIntoTheComboLeavesNoItemSelectedUntilATextNamesOne)
+{
+    fake::FakeGameServer second;
+    Tfrm_main &f = form();
+    setServerList(f, {serverEntry("one", server.address()), serverEntry("two", second.address())});
+    pickServer(f, 0);
+    server.waitForCount(3, 1000ms);
+    server.clearReceived();
+
+    QLineEdit *edit = f.cb_servers->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, "127.0.0.1:");
+    EXPECT_EQ(f.cb_servers->currentIndex(), -1);
+    EXPECT_EQ(edit->text(), "127.0.0.1:");
+    EXPECT_FALSE(server.waitForCount(1, 50ms));
+
+    // Confirmed, a text that names an item picks it.
+    QTest::keyClicks(edit, QString::number(second.port()));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(f.cb_servers->currentIndex(), 1);
+    EXPECT_TRUE(second.waitForCount(3, 1000ms));
+    EXPECT_TRUE(server.commands().empty());
+}
+
 TEST_F(SelectionTest, RemovingTheLastEntryResetsTheSelection)
 {
     Tfrm_main &f = form();
