@@ -5,9 +5,12 @@
 #include "page_control.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
+#include "up_down.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -88,6 +91,34 @@ void Tfrm_main::FormShow()
 {
     if (StartupDone)
         return;
+    // A failure of the list or of the start-up selection is reported, and the steps
+    // after it still run, so the start-up work is done once.
+    if (Options.LoadListOnStartup) {
+        const QString path = FromCp1252(Options.StandardListPath);
+        if (QFileInfo::exists(path)) {
+            bool loaded = false;
+            runExchangeHandler([&] {
+                loadServerListFile(path);
+                loaded = true;
+            });
+            if (loaded) {
+                // The whole selection runs before the window is on the screen.
+                const std::int32_t number = Options.StartupServerNumber;
+                if (Options.QueryOnStartup && number >= 1 && number <= ServerCount()) {
+                    cb_servers->setCurrentIndex(number - 1);
+                    runExchangeHandler([this] { cb_serversChange(); });
+                }
+                if (!Options.QueryOnStartup)
+                    ud_queryserver->setMaximum(ServerCount());
+                ud_queryserver->setMinimum(1);
+                ud_queryserver->setPosition(1);
+            }
+        } else {
+            m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"),
+                                        path + QStringLiteral(" nicht gefunden"));
+        }
+    }
+    Guarded([this] { ApplyOptionsToControls(); });
     StartupDone = 1;
 }
 

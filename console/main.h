@@ -46,6 +46,7 @@ class QCheckBox;
 class QPainter;
 class QComboBox;
 class QGroupBox;
+class QItemSelection;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -205,6 +206,26 @@ public:
     void ed_serverfileChange();
     void cb_trayClick();
     void ud_timeoutChanging(int newPosition);
+
+    // ---- server list, selection and options: wiring and helpers ----
+    // (main_serverlist.cpp, main_selection.cpp, main_options.cpp)
+    void connectServerArea();
+    void connectSelection();
+    void connectOptions();
+    // Replaces the list by the content of the file and rebuilds both views. A file that
+    // cannot be read or breaks the format raises, and the previous list stays.
+    void loadServerListFile(const QString &path);
+    // Runs f with the file's name as the system knows it. The core names files in its
+    // messages by those bytes; the error that leaves names the file as the operator sees it.
+    static void callWithFileName(const QString &path, const std::function<void(const std::string &)> &f);
+    // "details", "players", "rules" to the selected server, each only after the one
+    // before was answered; true when all three were.
+    bool queryCycle(bool showWait);
+    // The combo without a selected item, showing "kein Server gewählt".
+    void showNoServerSelected();
+    void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void autoQueryToggled(bool ticked);
+    bool m_revertingServerRow = false;  // the row selection is being put back
 
     // ---- notification-area icon ----
     void AddTrayIcon();

@@ -468,4 +468,5 @@ void Tfrm_main::wireHandlers()
     sg_banoverv->setOnDrawCell(draw(&Tfrm_main::sg_banovervDrawCell));
 
     connectRconArea();
+    connectServerArea();
 }

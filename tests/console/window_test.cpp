@@ -223,7 +223,7 @@ TEST_F(WindowTest, ControlsStartWithTheirFormValues)
         EXPECT_TRUE(c->isEnabled()) << c->text().toStdString();
     }
     EXPECT_EQ(f.GroupBox1->title(), "Select your IP");
-    EXPECT_EQ(f.cb_ip->count(), 0);
+    EXPECT_EQ(f.cb_ip->count(), static_cast<int>(localAddresses.size())) << "filled at the first showing";
     EXPECT_EQ(f.btn_saveoptions->text(), "Save Options");
 
     EXPECT_EQ(actionTexts(f.pop_tray), QStringList({"Restore", "-", "Close"}));
