@@ -68,7 +68,9 @@ TEST(ResourceSoundPlayer, PlayWithoutWaitingReturnsAtOnce)
     player->play("TIMEOUT", false);
     player->play("TIMEOUT", false);  // a second notice while the first one plays
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    // Waiting for even one of the two 1.5-second sounds would take longer; the bound
+    // leaves room for a slow first start of the audio backend under the sanitizers.
+    EXPECT_LT(took, std::chrono::milliseconds(1400));
 }
 
 TEST(ResourceSoundPlayer, PlayAndWaitLastsAboutTheSoundsLength)
