@@ -126,7 +126,7 @@ void WriteFileAtomically(const std::string &path, const std::vector<std::uint8_t
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
-        throw Exception("Cannot create file " + path);
+        throw ECreateFileError("Cannot create file " + path);
     // Keep the mode of the file being replaced; a new file gets the usual 0644.
     struct stat st {};
     ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
@@ -134,12 +134,12 @@ void WriteFileAtomically(const std::string &path, const std::vector<std::uint8_t
     const int err = errno;
     if (::close(fd) != 0 || !written) {
         ::unlink(name.data());
-        throw Exception("Cannot write file " + path + ": " + systemError(written ? errno : err));
+        throw EWriteFileError("Cannot write file " + path + ": " + systemError(written ? errno : err));
     }
     if (::rename(name.data(), path.c_str()) != 0) {
         const int renameErr = errno;
         ::unlink(name.data());
-        throw Exception("Cannot create file " + path + ": " + systemError(renameErr));
+        throw ECreateFileError("Cannot create file " + path + ": " + systemError(renameErr));
     }
 }
 

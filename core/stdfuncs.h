@@ -29,10 +29,20 @@ std::optional<std::int32_t> ParseDecimal(const std::string &s);
 // ParseDecimal, raising EConvertError "'%s' is not a valid integer value" on failure.
 std::int32_t StrToInt(const std::string &s);
 
+// The two ways WriteFileAtomically fails, so a caller can word them its own way.
+class ECreateFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EWriteFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Writes the bytes to a temporary file in the same folder, then renames it over
-// path, so a failed write leaves the previous file as it was. Raises Exception
-// "Cannot create file <path>" when the file cannot be created, and an Exception that
-// names the file and the system's reason when writing fails part-way.
+// path, so a failed write leaves the previous file as it was. Raises ECreateFileError
+// "Cannot create file <path>" when the file cannot be created (or put in place), and
+// EWriteFileError naming the file and the system's reason when writing fails part-way.
 void WriteFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
 // Reads a whole file. Raises Exception "Cannot open file <path>" when it cannot be opened.

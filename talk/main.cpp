@@ -1,0 +1,416 @@
+#include "main.h"
+
+#include "UDPIOfuncs.h"
+#include "codepage.h"
+#include "log_file.h"
+#include "log_render.h"
+#include "stdfuncs.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+constexpr int kPanelHeight = 24;
+constexpr int kButtonWidth = 51;
+// How long one pass over the hand-over queue may hold the window before it lets
+// painting and input in; the pass then goes on from the next text.
+constexpr std::chrono::milliseconds kDrainSlice{50};
+
+const std::string kRefusal = "Dieses Programm darf nur von Ostrel aufgerufen werden";
+const std::string kPortIgnored = "Port Parameter falsch! Wird ignoriert";
+
+QTextCharFormat lineFormat(talk::Rgb colour, bool bold)
+{
+    QTextCharFormat f;
+    f.setForeground(QColor(colour.r, colour.g, colour.b));
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+// A whole decimal number (optional sign, digits) or the conversion error.
+std::int32_t toInteger(const std::string &text)
+{
+    if (const auto v = ParseDecimal(text))
+        return *v;
+    throw EConvertError("'" + text + "' ist kein g\xFCltiger Integerwert");
+}
+
+// The value after the leading "-", or nothing when the argument lacks it.
+std::optional<std::string> dashValue(const std::string &arg)
+{
+    if (arg.empty() || arg[0] != '-')
+        return std::nullopt;
+    return arg.substr(1);
+}
+
+}  // namespace
+
+Tfrm_chat::Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWidget *parent)
+    : QWidget(parent),
+      UDPServer([this] { QMetaObject::invokeMethod(this, &Tfrm_chat::drainLogQueue, Qt::QueuedConnection); }),
+      m_ui(ui)
+{
+    setWindowTitle("Chat");
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    mem_display = new QPlainTextEdit(this);
+    mem_display->setObjectName("mem_display");
+    mem_display->setFrameShape(QFrame::NoFrame);
+    mem_display->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mem_display->setTabChangesFocus(true);
+    mem_display->document()->setUndoRedoEnabled(false);  // the log would keep every line twice
+    QPalette logPal = mem_display->palette();
+    logPal.setColor(QPalette::Base, Qt::white);  // the line colours are fixed, so is the ground
+    logPal.setColor(QPalette::Text, Qt::black);
+    mem_display->setPalette(logPal);
+    mem_display->setContextMenuPolicy(Qt::CustomContextMenu);
+    mem_display->installEventFilter(this);
+
+    pn_Send = new QWidget(this);
+    pn_Send->setObjectName("pn_Send");
+    ed_msg = new QLineEdit(pn_Send);
+    ed_msg->setObjectName("ed_msg");
+    ed_msg->installEventFilter(this);
+    btn_sendmsg = new QToolButton(pn_Send);
+    btn_sendmsg->setObjectName("btn_sendmsg");
+    btn_sendmsg->setText("Send");
+    btn_sendmsg->setAutoRaise(true);
+    btn_sendmsg->setFocusPolicy(Qt::NoFocus);  // a speed button takes no focus
+    connect(btn_sendmsg, &QToolButton::clicked, this, [this] { btn_sendmsgClick(); });
+    setTabOrder(mem_display, ed_msg);
+
+    pm_memo = new QMenu(this);
+    ClearLog1 = pm_memo->addAction("ClearLog...");
+    SaveLog1 = pm_memo->addAction("Save...");
+    StayonTop1 = pm_memo->addAction("Stay on Top");
+    StayonTop1->setCheckable(true);
+    connect(ClearLog1, &QAction::triggered, this, [this] { ClearLog1Click(); });
+    connect(SaveLog1, &QAction::triggered, this, [this] { SaveLog1Click(); });
+    connect(StayonTop1, &QAction::triggered, this, [this] { StayonTop1Click(); });
+    connect(mem_display, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pm_memo->popup(mem_display->viewport()->mapToGlobal(pos)); });
+
+    dlg_save = new QFileDialog(this, "Save Chat-Log");
+    dlg_save->setAcceptMode(QFileDialog::AcceptSave);
+    dlg_save->setFileMode(QFileDialog::AnyFile);
+    dlg_save->setOption(QFileDialog::HideNameFilterDetails);
+    dlg_save->setOption(QFileDialog::DontConfirmOverwrite);  // replacing asks nothing
+    dlg_save->setNameFilters({"Text - File  [*.txt] (*.txt)", "RTF - File  [*.rtf] (*.rtf)",
+                              "All Files  [*.*] (*)"});
+    dlg_save->setDefaultSuffix("txt");
+    // A name typed without extension gets the one of the chosen entry (".txt" for all files).
+    connect(dlg_save, &QFileDialog::filterSelected, this, [this](const QString &filter) {
+        dlg_save->setDefaultSuffix(filter.startsWith("RTF") ? "rtf" : "txt");
+    });
+
+    resize(367, 240);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    FormResize();
+    mem_display->setFocus();
+
+    FormCreate(args);
+}
+
+Tfrm_chat::~Tfrm_chat()
+{
+    UDPServer.stop();  // no wake may reach this window once it goes
+}
+
+template <class F>
+void Tfrm_chat::guarded(F &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        showError(e.what());
+    } catch (...) {
+        showError("Unknown error");
+    }
+}
+
+void Tfrm_chat::showError(const std::string &message)
+{
+    std::string text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    m_ui.errorBox(this, kProgramTitle, talk::FromCp1252(text));
+}
+
+void Tfrm_chat::showFehler(const std::string &message)
+{
+    m_ui.errorBox(this, "Fehler", talk::FromCp1252(message));
+}
+
+void Tfrm_chat::FormCreate(const std::vector<std::string> &args)
+{
+    guarded([&] {
+        if (args.size() < 4) {
+            showFehler(kRefusal);
+            m_refused = true;
+            return;
+        }
+        // The first argument that lacks its "-" refuses the start; nothing after it runs.
+        auto value = [&](std::size_t i) {
+            auto v = dashValue(args[i]);
+            if (!v && !m_refused) {
+                showFehler(kRefusal);
+                m_refused = true;
+            }
+            return v;
+        };
+        const auto host = value(0);
+        if (!host)
+            return;
+        m_state.ServerHost = *host;
+        const auto port = value(1);
+        if (!port)
+            return;
+        m_state.ServerPort = toInteger(*port);
+        const auto challenge = value(2);
+        if (!challenge)
+            return;
+        m_state.RconChallenge = *challenge;
+        const auto password = value(3);
+        if (!password)
+            return;
+        m_state.RconPassword = *password;
+        if (args.size() == 5) {
+            if (const auto local = dashValue(args[4])) {
+                m_state.LocalPort = toInteger(*local);
+                m_listenPort = m_state.LocalPort;
+            } else {
+                showFehler(kPortIgnored);
+            }
+        }
+        m_defaultFormat = lineFormat(talk::kBlack, false);
+        m_defaultFormat.setFontItalic(false);
+        m_defaultFormat.setFontUnderline(false);
+        m_defaultFormat.setFontStrikeOut(false);
+        mem_display->setCurrentCharFormat(m_defaultFormat);
+        startListener();
+    });
+}
+
+void Tfrm_chat::startListener()
+{
+    UDPServer.start(m_listenPort, m_state.ServerHost);
+}
+
+void Tfrm_chat::drainLogQueue()
+{
+    guarded([&] {
+        const auto until = std::chrono::steady_clock::now() + kDrainSlice;
+        // One edit of the document per pass: the view lays out and scrolls once for
+        // the lines of the pass instead of once for each.
+        // The caret goes to the end once, when the pass is over: no event can see it
+        // between two lines of one pass.
+        QTextCursor edit(mem_display->document());
+        edit.beginEditBlock();
+        m_inDrainPass = true;
+        std::string text;
+        bool more = false;
+        while (UDPServer.take(text)) {
+            RenderLogLine(text);
+            if (std::chrono::steady_clock::now() >= until) {
+                more = true;
+                break;
+            }
+        }
+        m_inDrainPass = false;
+        edit.endEditBlock();
+        moveCaretToEnd();
+        if (more)
+            QMetaObject::invokeMethod(this, &Tfrm_chat::drainLogQueue, Qt::QueuedConnection);
+    });
+}
+
+void Tfrm_chat::appendLine(const std::string &text, const QTextCharFormat &format)
+{
+    QTextCursor c(mem_display->document());
+    c.movePosition(QTextCursor::End);
+    if (!mem_display->document()->isEmpty())
+        c.insertBlock(QTextBlockFormat(), format);
+    else
+        c.setBlockCharFormat(format);
+    // Plain text in its own format: nothing in a name or message is read as markup.
+    c.insertText(talk::FromCp1252(text), format);
+}
+
+void Tfrm_chat::RenderLogLine(const std::string &text)
+{
+    if (const auto line = talk::ParseLogLine(text)) {
+        const bool chat = line->colour == talk::kBlack && !line->bold;
+        appendLine(line->text, chat ? m_defaultFormat : lineFormat(line->colour, line->bold));
+    }
+    if (!m_inDrainPass)
+        moveCaretToEnd();
+}
+
+void Tfrm_chat::moveCaretToEnd()
+{
+    QTextCursor end = mem_display->textCursor();
+    end.movePosition(QTextCursor::End);
+    mem_display->setTextCursor(end);  // replaces any selection; scrolls the end into view
+}
+
+void Tfrm_chat::send(const std::string &command)
+{
+    if (!UDPServer.running())
+        startListener();
+    UDPServer.send(m_state.ServerHost, m_state.ServerPort,
+                   CommandDatagram(RconRequest(m_state.RconChallenge, m_state.RconPassword, command)));
+}
+
+void Tfrm_chat::btn_sendmsgClick()
+{
+    guarded([&] {
+        const std::string message = talk::ToCp1252(ed_msg->text());
+        send("say " + message);
+        appendLine("ServerAdmin :  \"" + message + "\"", lineFormat(talk::kGreen, true));
+        mem_display->setFocus();
+        ed_msg->clear();
+    });
+}
+
+void Tfrm_chat::ed_msgKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        btn_sendmsgClick();
+}
+
+void Tfrm_chat::mem_displayKeyPress(const QString &typed)
+{
+    ed_msg->setFocus();
+    ed_msg->setText(typed);
+    ed_msg->setCursorPosition(static_cast<int>(typed.size()));
+}
+
+bool Tfrm_chat::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == ed_msg) {
+        ed_msgKeyDown(key);
+        return false;  // the edit handles the key as usual afterwards
+    }
+    if (watched == mem_display) {
+        // Tab moves the focus; Ctrl combinations stay the log's shortcuts (copy, select all).
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) || key->text().isEmpty())
+            return false;
+        mem_displayKeyPress(key->text());
+        return true;  // the log itself is not changed by typing
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tfrm_chat::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void Tfrm_chat::FormClose()
+{
+    guarded([&] { send("LOG OFF"); });
+    UDPServer.stop();
+}
+
+void Tfrm_chat::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void Tfrm_chat::FormResize()
+{
+    const int w = width();
+    const int h = height();
+    mem_display->setGeometry(0, 0, w, std::max(0, h - kPanelHeight));
+    pn_Send->setGeometry(0, h - kPanelHeight, w, kPanelHeight);
+    ed_msg->setGeometry(0, 2, std::max(0, w - kButtonWidth - 2), 21);
+    btn_sendmsg->setGeometry(w - kButtonWidth - 1, 1, kButtonWidth, 22);
+}
+
+void Tfrm_chat::ClearLog1Click()
+{
+    mem_display->clear();
+}
+
+void Tfrm_chat::SaveLog1Click()
+{
+    guarded([&] {
+        dlg_save->selectNameFilter(dlg_save->nameFilters().constFirst());
+        dlg_save->setDefaultSuffix("txt");
+        if (const auto name = m_ui.runSaveDialog(*dlg_save))
+            saveLog(*name);
+    });
+}
+
+void Tfrm_chat::saveLog(const QString &fileName)
+{
+    std::vector<talk::LogParagraph> lines;
+    const QTextDocument *doc = mem_display->document();
+    if (!doc->isEmpty()) {
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            talk::LogParagraph line;
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid())
+                    continue;
+                const QColor c = f.charFormat().foreground().color();
+                line.push_back({talk::ToCp1252(f.text()),
+                                {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                                 static_cast<std::uint8_t>(c.blue())},
+                                f.charFormat().fontWeight() >= QFont::Bold});
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    const std::string bytes = talk::IsRtfFileName(path) ? talk::EncodeRtf(lines) : talk::EncodePlainText(lines);
+    try {
+        WriteFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    } catch (const EWriteFileError &) {
+        throw Exception("Das Speichern des Streams ist mi\xDFlungen");
+    } catch (const ECreateFileError &) {
+        throw Exception("Datei " + talk::ToCp1252(fileName) + " kann nicht erstellt werden");
+    }
+}
+
+void Tfrm_chat::StayonTop1Click()
+{
+    const bool onTop = !(windowFlags() & Qt::WindowStaysOnTopHint);
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown)
+        show();  // changing the flags hides the window
+    StayonTop1->setChecked(onTop);
+}

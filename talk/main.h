@@ -1,0 +1,98 @@
+// The companion's window frm_chat: the live log of one game server, the message
+// field that speaks to its players through the remote console, and the log's menu.
+#pragma once
+
+#include "chat_ui.h"
+#include "log_listener.h"
+
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QAction;
+class QFileDialog;
+class QKeyEvent;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+
+// Where the companion listens unless a fifth argument names another port; the
+// console names the same port in its "logaddress" command.
+constexpr std::int32_t DefaultLogPort = 3305;
+
+// The title in the caption of the general error boxes.
+inline const char *const kProgramTitle = "Ostreltalk";
+
+// Set once by the start-up from the command line, read-only afterwards.
+struct CompanionState {
+    std::string ServerHost;
+    std::int32_t ServerPort = 0;
+    std::string RconChallenge;
+    std::string RconPassword;  // only ever put into the commands sent to the server
+    std::int32_t LocalPort = 0;
+};
+
+class Tfrm_chat : public QWidget {
+    Q_OBJECT
+
+public:
+    // args: the command-line arguments after the program file. Runs the start-up.
+    Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWidget *parent = nullptr);
+    ~Tfrm_chat() override;
+
+    QPlainTextEdit *mem_display = nullptr;
+    QWidget *pn_Send = nullptr;
+    QLineEdit *ed_msg = nullptr;
+    QToolButton *btn_sendmsg = nullptr;
+    talk::LogListener UDPServer;
+    QMenu *pm_memo = nullptr;
+    QAction *ClearLog1 = nullptr;
+    QAction *SaveLog1 = nullptr;
+    QAction *StayonTop1 = nullptr;
+    QFileDialog *dlg_save = nullptr;
+
+    void RenderLogLine(const std::string &text);
+    void btn_sendmsgClick();
+    void ed_msgKeyDown(QKeyEvent *event);
+    void mem_displayKeyPress(const QString &typed);
+    void FormClose();
+    void FormResize();
+    void ClearLog1Click();
+    void SaveLog1Click();
+    void StayonTop1Click();
+
+    // The start-up refused the command line: the program ends without showing the window.
+    bool refused() const { return m_refused; }
+    const CompanionState &state() const { return m_state; }
+    std::int32_t listenPort() const { return m_listenPort; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate(const std::vector<std::string> &args);
+    void drainLogQueue();
+    void moveCaretToEnd();
+    void appendLine(const std::string &text, const QTextCharFormat &format);
+    void send(const std::string &command);
+    void startListener();
+    void saveLog(const QString &fileName);
+    void showError(const std::string &message);
+    void showFehler(const std::string &message);
+    template <class F>
+    void guarded(F &&handler);
+
+    talk::ChatUi &m_ui;
+    CompanionState m_state;
+    std::int32_t m_listenPort = DefaultLogPort;
+    QTextCharFormat m_defaultFormat;
+    bool m_refused = false;
+    bool m_closed = false;
+    bool m_inDrainPass = false;
+};

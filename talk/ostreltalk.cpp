@@ -1,0 +1,31 @@
+// ostreltalk: the log-chat companion, started by the console for one game server.
+#include "command_line.h"
+#include "main.h"
+#include "termination_signal.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    // The arguments are read before Qt sees them: Qt would take a value such as
+    // "-style" or "-display" for its own option.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The password is the fourth argument; any local user can read the process list.
+    if (argc > 4)
+        talk::HideArgumentValue(argv[4]);
+
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+
+    talk::DesktopChatUi ui;
+    Tfrm_chat frm_chat(args, ui);
+    if (frm_chat.refused())
+        return 1;
+    talk::TerminationSignal term([&frm_chat] { frm_chat.close(); });
+    frm_chat.show();
+    return app.exec();
+}

@@ -1,0 +1,24 @@
+// SIGTERM (the end of the desktop session, or `kill`) closes the window as the close
+// box does. The handler only writes a byte to a pipe; the user-interface thread reads
+// it through a socket notifier and runs the close there.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace talk {
+
+class TerminationSignal : public QObject {
+public:
+    explicit TerminationSignal(std::function<void()> onTerminate, QObject *parent = nullptr);
+    ~TerminationSignal() override;
+
+private:
+    std::function<void()> m_onTerminate;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+}  // namespace talk

@@ -1,0 +1,12 @@
+// Test main of the process suite: a private network namespace per test process, so the
+// companion's fixed port 3305 is ours alone; the programs started inherit it.
+#include "private_network.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    talktest::EnterPrivateNetwork();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

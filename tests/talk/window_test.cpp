@@ -1,0 +1,463 @@
+// The chat window against a fake game server on loopback: the live log, chat,
+// keys and focus, closing, and the log window's commands.
+#include "window_support.h"
+
+#include "codepage.h"
+#include "fake_game_server.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace talktest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor kBlack(0, 0, 0), kRed(255, 0, 0), kBlue(0, 0, 255), kGreen(0, 128, 0);
+const std::string kChallenge = "1234567890", kPassword = "secret";
+
+class ChatWindow : public ::testing::Test {
+protected:
+    void open(std::optional<std::string> fifth = std::nullopt)
+    {
+        w = std::make_unique<Tfrm_chat>(argsFor("127.0.0.1", server.port(), kChallenge, kPassword, fifth), ui);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+    void fromServer(const std::string &line) { server.sendTo("127.0.0.1", w->UDPServer.localPort(), fake::bytesOf(line)); }
+    bool waitLines(std::size_t n) { return pumpUntil([&] { return logLines(*w).size() >= n; }); }
+    std::vector<std::string> commands() { return server.commands(); }
+
+    fake::FakeGameServer server;
+    RecordingUi ui;
+    std::unique_ptr<Tfrm_chat> w;
+};
+
+TEST_F(ChatWindow, HasItsLayoutAndMenu)
+{
+    open();
+    EXPECT_EQ(w->windowTitle(), "Chat");
+    EXPECT_EQ(w->size(), QSize(367, 240));
+    EXPECT_EQ(w->btn_sendmsg->text(), "Send");
+    ASSERT_EQ(w->pm_memo->actions().size(), 3);
+    EXPECT_EQ(w->pm_memo->actions()[0]->text(), "ClearLog...");
+    EXPECT_EQ(w->pm_memo->actions()[1]->text(), "Save...");
+    EXPECT_EQ(w->pm_memo->actions()[2]->text(), "Stay on Top");
+    EXPECT_FALSE(w->StayonTop1->isChecked());
+    EXPECT_EQ(w->focusWidget(), w->mem_display);  // first in the tab order
+}
+
+TEST_F(ChatWindow, ServerLinesAppearInOrderAndStrangersAreNotHeard)
+{
+    open();
+    fake::Stranger stranger;
+    for (int i = 0; i < 300; ++i) {
+        fromServer(sayLine("Alice", "CT", "line " + std::to_string(i)));
+        stranger.sendTo("127.0.0.1", w->UDPServer.localPort(),
+                        fake::bytesOf(sayLine("Mallory", "CT", "forged " + std::to_string(i))));
+    }
+    ASSERT_TRUE(waitLines(300));
+    const QStringList texts = logTexts(*w);
+    ASSERT_EQ(texts.size(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(texts[i], QString("Alice :  \"line %1\"").arg(i));
+    EXPECT_EQ(w->UDPServer.dropped(), 0u);
+}
+
+TEST_F(ChatWindow, RendersEachKindInItsColour)
+{
+    open();
+    const std::string p = "L 12/16/2026 - 10:00:00: ";
+    fromServer(p + "World triggered \"Round_Start\"\n");
+    fromServer(sayLine("Bob the Builder", "TERRORIST", "we can <b>fix</b> it"));
+    fromServer(p + "\"Alice<2><STEAM_0:1:1><CT>\" killed \"Bob<3><STEAM_0:1:2><TERRORIST>\" with \"ak47\"\n");
+    fromServer(p + "\"Alice<2><STEAM_0:1:1><CT>\" killed \"Carl<4><STEAM_0:1:3><CT>\" with \"m4a1\"\n");
+    fromServer(p + "\"Alice<2><STEAM_0:1:1><CT>\" say_team \"hidden\"\n");
+    fromServer(p + "World triggered \"Round_End\"\n");
+    ASSERT_TRUE(waitLines(4));
+    const auto lines = logLines(*w);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, "-------------------Round Start-------------------");
+    EXPECT_EQ(lines[0].colour, kBlue);
+    EXPECT_TRUE(lines[0].bold);
+    EXPECT_EQ(lines[1].text, "Bob the Builder :  \"we can <b>fix</b> it\"");  // markup stays text
+    EXPECT_EQ(lines[1].colour, kBlack);
+    EXPECT_FALSE(lines[1].bold);
+    EXPECT_EQ(lines[2].text, "TK!!!: Alice killed Carl with m4a1");
+    EXPECT_EQ(lines[2].colour, kRed);
+    EXPECT_TRUE(lines[2].bold);
+    EXPECT_EQ(lines[3].text, "--------------------Round End--------------------");
+}
+
+TEST_F(ChatWindow, ReceiveErrorsDropOnlyTheirDatagram)
+{
+    open();
+    server.sendTo("127.0.0.1", w->UDPServer.localPort(), {});
+    server.sendTo("127.0.0.1", w->UDPServer.localPort(), fake::Bytes(8193, 'x'));
+    std::string withZero = sayLine("Alice", "CT", std::string("a\0b", 3));
+    fromServer(withZero);
+    fromServer(sayLine("Alice", "CT", std::string(8192 - sayLine("Alice", "CT", "").size(), 'y')));
+    ASSERT_TRUE(waitLines(2));
+    const QStringList texts = logTexts(*w);
+    EXPECT_EQ(texts[0], QString("Alice :  \"a") + QChar(0) + "b\"");
+    EXPECT_EQ(texts[1].size(), 9 + 8192 - static_cast<int>(sayLine("Alice", "CT", "").size()) + 2);
+}
+
+TEST_F(ChatWindow, EveryLineMovesTheCaretToTheEnd)
+{
+    open();
+    fromServer(sayLine("Alice", "CT", "one"));
+    ASSERT_TRUE(waitLines(1));
+    QTextCursor sel = w->mem_display->textCursor();
+    sel.setPosition(0);
+    sel.setPosition(3, QTextCursor::KeepAnchor);
+    w->mem_display->setTextCursor(sel);
+    w->RenderLogLine("nothing to show here");  // appends nothing, still moves the caret
+    EXPECT_EQ(logLines(*w).size(), 1u);
+    EXPECT_FALSE(w->mem_display->textCursor().hasSelection());
+    EXPECT_TRUE(w->mem_display->textCursor().atEnd());
+}
+
+TEST_F(ChatWindow, TypingIntoTheLogStartsAMessageAndReturnSendsIt)
+{
+    open();
+    fromServer(sayLine("Alice", "CT", "hi"));
+    ASSERT_TRUE(waitLines(1));
+    QTest::keyClick(w->mem_display, 'h');
+    EXPECT_EQ(w->focusWidget(), w->ed_msg);
+    EXPECT_EQ(w->ed_msg->text(), "h");
+    EXPECT_EQ(w->ed_msg->cursorPosition(), 1);
+    EXPECT_EQ(logTexts(*w), QStringList{"Alice :  \"hi\""});
+    QTest::keyClicks(w->ed_msg, "ello gr");
+    QTest::sendKeyEvent(QTest::Click, w->ed_msg, Qt::Key_Udiaeresis, QString::fromUtf8("\u00fc"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, w->ed_msg, Qt::Key_ssharp, QString::fromUtf8("\u00df"), Qt::NoModifier);
+    QTest::keyClicks(w->ed_msg, "e ");
+    QTest::keyClick(w->ed_msg, Qt::Key_Return);
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    const auto got = server.received();
+    EXPECT_EQ(got[0].command, "rcon 1234567890 secret say hello gr\xFC\xDF" "e ");
+    EXPECT_EQ(got[0].fromPort, DefaultLogPort);  // sent from the listening socket
+    const auto lines = logLines(*w);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text, QString::fromUtf8("ServerAdmin :  \"hello gr\u00fc\u00dfe \""));
+    EXPECT_EQ(lines[1].colour, kGreen);
+    EXPECT_TRUE(lines[1].bold);
+    EXPECT_EQ(w->focusWidget(), w->mem_display);
+    EXPECT_TRUE(w->ed_msg->text().isEmpty());
+    // The next character starts a new message.
+    QTest::keyClick(w->mem_display, 'x');
+    EXPECT_EQ(w->ed_msg->text(), "x");
+}
+
+TEST_F(ChatWindow, ReturnWithAnyModifierSends)
+{
+    open();
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_Return, Qt::ControlModifier},
+        {Qt::Key_Return, Qt::AltModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    int n = 0;
+    for (const auto &[key, mods] : keys) {
+        w->ed_msg->setText(QString("m%1").arg(n));
+        QTest::keyClick(w->ed_msg, key, mods);
+        ++n;
+        ASSERT_TRUE(server.waitForCount(n, 5s)) << n;
+        EXPECT_EQ(server.commands().back(), "rcon 1234567890 secret say m" + std::to_string(n - 1));
+    }
+}
+
+TEST_F(ChatWindow, EmptyMessageIsSentAndEchoed)
+{
+    open();
+    w->btn_sendmsg->click();
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    EXPECT_EQ(server.commands()[0], "rcon 1234567890 secret say ");
+    EXPECT_EQ(logTexts(*w), QStringList{"ServerAdmin :  \"\""});
+}
+
+TEST_F(ChatWindow, FailedSendKeepsTheMessageAndShowsNoEcho)
+{
+    RecordingUi failing;
+    w = std::make_unique<Tfrm_chat>(argsFor("127.0.0.1", 68841, kChallenge, kPassword), failing);
+    w->show();
+    w->ed_msg->setFocus();
+    w->ed_msg->setText("lost");
+    w->btn_sendmsgClick();
+    EXPECT_EQ(failing.boxes, (std::vector<Box>{{"Ostreltalk", "Socket Error # 22\nInvalid argument."}}));
+    EXPECT_EQ(w->ed_msg->text(), "lost");
+    EXPECT_EQ(w->focusWidget(), w->ed_msg);
+    EXPECT_TRUE(logLines(*w).empty());
+}
+
+int holdPort(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(ChatWindow, SendBindsTheListenerFirstWhenUnbound)
+{
+    const int holder = holdPort(DefaultLogPort);
+    ASSERT_GE(holder, 0);
+    open();
+    EXPECT_FALSE(w->UDPServer.running());
+    ::close(holder);
+    w->ed_msg->setText("now");
+    w->btn_sendmsgClick();
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    EXPECT_EQ(server.received()[0].command, "rcon 1234567890 secret say now");
+    EXPECT_EQ(server.received()[0].fromPort, DefaultLogPort);
+    EXPECT_TRUE(w->UDPServer.running());
+    fromServer(sayLine("Alice", "CT", "heard"));
+    ASSERT_TRUE(waitLines(2));
+    EXPECT_EQ(logTexts(*w)[1], "Alice :  \"heard\"");
+}
+
+TEST_F(ChatWindow, ClosingSendsLogOffOnceAndStopsTheListener)
+{
+    open();
+    w->close();
+    w->close();
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    EXPECT_FALSE(server.waitForCount(2, 300ms));
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"rcon 1234567890 secret LOG OFF"});
+    EXPECT_EQ(server.received()[0].fromPort, DefaultLogPort);
+    EXPECT_FALSE(w->UDPServer.running());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(logLines(*w).empty());  // no echo for the closing command
+}
+
+TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
+{
+    const int other = holdPort(DefaultLogPort);
+    ASSERT_GE(other, 0);
+    open();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    w->close();
+    ::close(other);
+    const Box bind{"Ostreltalk", "Could not bind socket. Address and port are already in use."};
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{bind, bind}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(server.waitForCount(1, 200ms));
+}
+
+TEST_F(ChatWindow, ResizeKeepsTheButtonAtTheRightEdge)
+{
+    open();
+    EXPECT_EQ(w->ed_msg->geometry(), QRect(0, 2, 314, 21));
+    EXPECT_EQ(w->btn_sendmsg->geometry(), QRect(315, 1, 51, 22));
+    w->resize(467, 300);
+    EXPECT_EQ(w->ed_msg->width(), 414);
+    EXPECT_EQ(w->btn_sendmsg->geometry(), QRect(415, 1, 51, 22));
+    EXPECT_EQ(w->pn_Send->geometry(), QRect(0, 276, 467, 24));
+    EXPECT_EQ(w->mem_display->geometry(), QRect(0, 0, 467, 276));
+    w->resize(40, 100);
+    EXPECT_EQ(w->ed_msg->width(), 0);
+}
+
+TEST_F(ChatWindow, ClearEmptiesTheLogAndNewLinesStartAtTheTop)
+{
+    open();
+    w->ClearLog1Click();  // an empty log stays empty
+    EXPECT_TRUE(logLines(*w).empty());
+    fromServer(sayLine("Alice", "CT", "a"));
+    ASSERT_TRUE(waitLines(1));
+    w->ClearLog1Click();
+    EXPECT_TRUE(logLines(*w).empty());
+    fromServer("L 12/16/2026 - 10:00:00: World triggered \"Round_End\"\n");
+    fromServer(sayLine("Alice", "CT", "b"));
+    ASSERT_TRUE(waitLines(2));
+    const auto lines = logLines(*w);
+    EXPECT_EQ(lines[0].colour, kBlue);
+    EXPECT_TRUE(lines[0].bold);
+    EXPECT_EQ(lines[1].text, "Alice :  \"b\"");
+    EXPECT_EQ(lines[1].colour, kBlack);
+    EXPECT_FALSE(lines[1].bold);
+}
+
+TEST_F(ChatWindow, StayOnTopTogglesAndLeavesTheLog)
+{
+    open();
+    w->RenderLogLine("L 12/16/2026 - 10:00:00: World triggered \"Round_Start\"");
+    w->StayonTop1->trigger();
+    EXPECT_TRUE(w->StayonTop1->isChecked());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->isVisible());
+    w->StayonTop1->trigger();
+    EXPECT_FALSE(w->StayonTop1->isChecked());
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->isVisible());
+    const auto lines = logLines(*w);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].colour, kBlue);
+    EXPECT_TRUE(lines[0].bold);
+}
+
+// The save dialog and the file formats.
+class SaveLog : public ChatWindow {
+protected:
+    void SetUp() override
+    {
+        open();
+        const std::string p = "L 12/16/2026 - 10:00:00: ";
+        w->RenderLogLine(p + "World triggered \"Round_Start\"");
+        w->RenderLogLine(sayLine("J\xFCrgen", "CT", "C:\\temp\\{x} gr\xFC\xDF" "e \x80"));
+        w->RenderLogLine(p + "\"A{1}<2><S><CT>\" killed \"B\\2<3><S><CT>\" with \"}\"");
+        w->RenderLogLine(sayLine("Bob", "TERRORIST", "{\\rtf1 \\b injected}"));
+        w->RenderLogLine(p + "World triggered \"Round_End\"");
+        ASSERT_EQ(logLines(*w).size(), 5u);
+    }
+    QString save(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        ui.saveAnswers.push_back(path);
+        w->SaveLog1Click();
+        return path;
+    }
+    static std::string read(const QString &path)
+    {
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static QByteArray run(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return p.readAllStandardOutput();
+    }
+
+    const std::string kPlain =
+        "-------------------Round Start-------------------\r\n"
+        "J\xFCrgen :  \"C:\\temp\\{x} gr\xFC\xDF" "e \x80\"\r\n"
+        "TK!!!: A{1} killed B\\2 with }\r\n"
+        "Bob :  \"{\\rtf1 \\b injected}\"\r\n"
+        "--------------------Round End--------------------\r\n";
+    QTemporaryDir dir;
+};
+
+TEST_F(SaveLog, DialogHasItsTitleFiltersAndExtension)
+{
+    w->SaveLog1Click();  // cancelled
+    EXPECT_EQ(ui.dialogsRun, 1);
+    EXPECT_EQ(ui.dialogTitle, "Save Chat-Log");
+    // QFileDialog::setNameFilters simplifies white space, so the dialog shows one blank
+    // where two are given.
+    EXPECT_EQ(ui.dialogFilters, (QStringList{"Text - File [*.txt] (*.txt)", "RTF - File [*.rtf] (*.rtf)",
+                                             "All Files [*.*] (*)"}));
+    EXPECT_TRUE(ui.dialogSelectedFilter.startsWith("Text - File")) << ui.dialogSelectedFilter.toStdString();
+    EXPECT_EQ(ui.dialogSuffix, "txt");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(logLines(*w).size(), 5u);
+}
+
+TEST_F(SaveLog, PlainTextByteForByte)
+{
+    EXPECT_EQ(read(save("log.txt")), kPlain);
+    EXPECT_EQ(read(save("log.rtf.txt")), kPlain);
+    EXPECT_EQ(read(save("noextension")), kPlain);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(SaveLog, ReplacesAnExistingFile)
+{
+    const QString path = dir.filePath("old.txt");
+    {
+        std::ofstream(path.toStdString()) << "an older and much longer file than the log would ever be, " << std::string(4000, 'z');
+    }
+    EXPECT_EQ(read(save("old.txt")), kPlain);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.txt"});  // no temporary left
+}
+
+TEST_F(SaveLog, EmptyLogGivesAnEmptyFile)
+{
+    w->ClearLog1Click();
+    EXPECT_EQ(read(save("empty.txt")), "");
+}
+
+TEST_F(SaveLog, RtfInAnyLetterCaseIsReadBackWithItsLinesColoursAndBold)
+{
+    const QString unrtf = QStandardPaths::findExecutable("unrtf");
+    if (unrtf.isEmpty())
+        GTEST_SKIP() << "unrtf is not installed";
+    for (const QString name : {"log.rtf", "log.RTF", "log.Rtf"}) {
+        const QString path = save(name);
+        const std::string rtf = read(path);
+        ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u) << name.toStdString();
+        // The lines as unrtf decodes them (its HTML output keeps every character as an
+        // entity; its plain output mangles some of code page 1252). It reads a run of
+        // blanks as one.
+        const QString html = QString::fromUtf8(run(unrtf, {"--html", path}));
+        QStringList lines = QTextDocumentFragment::fromHtml(html).toPlainText().split('\n', Qt::SkipEmptyParts);
+        QStringList expected;
+        for (const QString &l : talk::FromCp1252(kPlain).split("\r\n", Qt::SkipEmptyParts))
+            expected << QString(l).replace(QRegularExpression(" +"), " ");
+        EXPECT_EQ(lines, expected) << html.toStdString();
+    }
+    const QString html = QString::fromUtf8(run(unrtf, {"--html", dir.filePath("log.rtf")}));
+    // Colour and weight of each line as unrtf sees them.
+    EXPECT_TRUE(html.contains(QRegularExpression("<font color=\"#0000ff\">\\s*<b>-------------------Round Start")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QRegularExpression("<font color=\"#ff0000\">\\s*<b>TK!!!: A\\{1\\} killed B\\\\2 with \\}")))
+        << html.toStdString();
+    // A chat line: black, and no bold inside it.
+    EXPECT_TRUE(html.contains(QRegularExpression("<font color=\"#000000\">Bob : +&quot;\\{\\\\rtf1 \\\\b injected\\}&quot;<br>")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QString::fromUtf8("J&uuml;rgen : &quot;C:\\temp\\{x} gr&uuml;&szlig;e &euro;&quot;<br>")));
+}
+
+TEST_F(SaveLog, FileThatCannotBeCreated)
+{
+    const QString path = dir.filePath("missing/log.txt");
+    ui.saveAnswers.push_back(path);
+    w->SaveLog1Click();
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", "Datei " + path + " kann nicht erstellt werden."}}));
+    EXPECT_EQ(logLines(*w).size(), 5u);
+}
+
+TEST_F(SaveLog, WriteThatFails)
+{
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const QString path = save("full.txt");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());  // the temporary is gone too
+}
+
+}  // namespace
