@@ -119,8 +119,15 @@ void Tfrm_main::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    bool agreed = true;
+    Guarded([&] { agreed = FormCloseQuery(m_sessionEnding); });
+    if (!agreed) {
+        event->ignore();
+        return;
+    }
     Guarded([this] { FormClose(); });
     event->accept();
+    emit quitRequested();
 }
 
 bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)

@@ -466,4 +466,7 @@ void Tfrm_main::wireHandlers()
     sg_rules->setOnDrawCell(draw(&Tfrm_main::GridDrawCell));
     sg_addplayerinfo->setOnDrawCell(draw(&Tfrm_main::sg_addplayerinfoDrawCell));
     sg_banoverv->setOnDrawCell(draw(&Tfrm_main::sg_banovervDrawCell));
+
+    connectTrayArea();
+    connectLaunchArea();
 }
