@@ -252,6 +252,7 @@ struct SessionCase {
     const char *name;
     bool option;
     bool hiddenFirst;
+    bool trayAvailable = true;
 };
 
 void PrintTo(const SessionCase &c, std::ostream *os)
@@ -264,6 +265,7 @@ class SessionEndTest : public TrayTest, public ::testing::WithParamInterface<Ses
 TEST_P(SessionEndTest, SigtermPathEndsTheProgram)
 {
     const SessionCase &c = GetParam();
+    trayAvailable = c.trayAvailable;
     Tfrm_main &f = shown(c.option);
     if (c.hiddenFirst) {
         f.close();
@@ -271,12 +273,16 @@ TEST_P(SessionEndTest, SigtermPathEndsTheProgram)
     }
     EXPECT_TRUE(loopEnds(f, [&] { f.endSession(); }));
     EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.ServerCount(), 0) << "FormClose did not run";
+    if (!c.hiddenFirst)
+        EXPECT_FALSE(f.TrayIcon->isVisible()) << "an icon on the way out";
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_P(SessionEndTest, TheSessionManagersQuitEndsTheProgram)
 {
     const SessionCase &c = GetParam();
+    trayAvailable = c.trayAvailable;
     Tfrm_main &f = shown(c.option);
     if (c.hiddenFirst) {
         f.close();
@@ -288,12 +294,17 @@ TEST_P(SessionEndTest, TheSessionManagersQuitEndsTheProgram)
         QCoreApplication::sendEvent(qApp, &quit);
     }));
     EXPECT_FALSE(f.isVisible());
+    if (!c.hiddenFirst) {
+        EXPECT_EQ(f.ServerCount(), 0) << "FormClose did not run";
+        EXPECT_FALSE(f.TrayIcon->isVisible()) << "an icon on the way out";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tray, SessionEndTest,
                          ::testing::Values(SessionCase{"OptionClear", false, false},
                                            SessionCase{"OptionSetWindowShown", true, false},
-                                           SessionCase{"OptionSetWindowHidden", true, true}),
+                                           SessionCase{"OptionSetWindowHidden", true, true},
+                                           SessionCase{"OptionSetWithoutANotificationArea", true, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TrayTest, TheSessionsEndWaitsForTheExchangeUnderWay)
