@@ -1,6 +1,7 @@
 // The notification-area icon on a real X display with a real tray host: Xvfb on a
 // display of its own choosing, trayer on it, and real mouse clicks from xdotool on the
 // icon. Skips itself when Xvfb, trayer or xdotool are missing or the tray never comes.
+#include "child_process.h"
 #include "console_fixture.h"
 
 #include <QApplication>
@@ -12,20 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/select.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 using namespace consoletest;
 
@@ -34,78 +30,15 @@ namespace {
 std::string g_skipReason;  // a tool is missing
 std::string g_setupError;  // the tools are there but the display or the tray failed
 
-// A helper program that is killed and reaped when the object goes.
-class Helper {
-public:
-    // keepFd stays open in the program (Xvfb's -displayfd).
-    Helper(const std::vector<std::string> &argv, int keepFd = -1)
-    {
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (devnull >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-            posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-        }
-        if (keepFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);  // clears its close-on-exec
-        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (devnull >= 0)
-            ::close(devnull);
-    }
-    ~Helper()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {  // 2 s, then SIGKILL
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-                return;
-            ::usleep(20000);
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    Helper(const Helper &) = delete;
-    Helper &operator=(const Helper &) = delete;
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-bool HaveProgram(const char *name)
-{
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Starts Xvfb with -displayfd and returns ":N", or nothing within 10 s.
-std::optional<std::string> StartXvfb(std::optional<Helper> &xvfb)
+std::optional<std::string> StartXvfb(std::optional<ChildProcess> &xvfb)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::nullopt;
     xvfb.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                           "1024x768x24", "-nolisten", "tcp"},
-                 fds[1]);
+                 std::map<std::string, std::optional<std::string>>{}, fds[1]);
     ::close(fds[1]);
     std::string number;
     if (xvfb->started()) {
@@ -246,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(TrayHost, TrayMenuTest,
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    std::optional<Helper> xvfb, trayer;
+    std::optional<ChildProcess> xvfb, trayer;
     for (const char *tool : {"Xvfb", "trayer", "xdotool"})
         if (g_skipReason.empty() && !HaveProgram(tool))
             g_skipReason = std::string(tool) + " is not installed";
