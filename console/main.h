@@ -215,7 +215,8 @@ public:
     void tray_CloseClick();
     void connectTrayArea();
     // The end of the desktop session (the session manager's quit, SIGTERM): the program
-    // ends whatever the tray option; an exchange under way finishes first.
+    // ends whatever the tray option; an exchange under way finishes first, its boxes
+    // not waiting for the operator.
     void endSession();
 
     // ---- companion launch (main_launch.cpp) ----

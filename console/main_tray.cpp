@@ -109,11 +109,5 @@ void Tfrm_main::tray_CloseClick()
 void Tfrm_main::endSession()
 {
     m_sessionEnding = true;
-    // The handler that waits may still use the server entries: its scope closes the
-    // window once it has ended.
-    if (Busy()) {
-        m_closePending = true;
-        return;
-    }
     close();
 }

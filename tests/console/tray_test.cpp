@@ -2,6 +2,8 @@
 #include "console_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -324,6 +326,32 @@ TEST_F(TrayTest, TheSessionsEndWaitsForTheExchangeUnderWay)
     EXPECT_TRUE(replied);
     EXPECT_EQ(entriesAfterReply, 1u) << "the entries went while the handler still used them";
     EXPECT_FALSE(f.TrayIcon->isVisible());
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(TrayTest, TheSessionsEndDoesNotWaitForTheOperatorToCloseABox)
+{
+    Tfrm_main &f = shown(true);
+    server.silenceAll();
+    // The time-out box as a modal box runs it: a loop of its own that only the operator
+    // would end (here after 10 s at the latest).
+    qint64 boxOpenMs = -1;
+    dialogs->onMessage = [&](const RecordingDialogs::Box &) {
+        QEventLoop box;
+        QTimer::singleShot(0, &f, [&] { f.endSession(); });
+        QTimer::singleShot(10000, &box, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        box.exec();
+        boxOpenMs = t.elapsed();
+    };
+    QElapsedTimer total;
+    total.start();
+    EXPECT_TRUE(loopEnds(f, [&] { exchange("details"); }, 5000));
+    EXPECT_GE(boxOpenMs, 0) << "no time-out box";
+    EXPECT_LT(boxOpenMs, 2000) << "the box held the end of the session";
+    EXPECT_LT(total.elapsed(), 4000);
+    EXPECT_EQ(f.ServerCount(), 1) << "the entries went under the handler";
 }
 
 }  // namespace
