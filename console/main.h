@@ -196,6 +196,8 @@ public:
     void Ban5min1Click();
     void Ban10min1Click();
     void Banpermanent1Click();
+    // Wiring of the Admin and Players pages (main_rcon.cpp), called from wireHandlers().
+    void connectRconArea();
 
     // ---- Options page ----
     void ApplyOptionsToControls();

@@ -467,6 +467,7 @@ void Tfrm_main::wireHandlers()
     sg_addplayerinfo->setOnDrawCell(draw(&Tfrm_main::sg_addplayerinfoDrawCell));
     sg_banoverv->setOnDrawCell(draw(&Tfrm_main::sg_banovervDrawCell));
 
+    connectRconArea();
     connectTrayArea();
     connectLaunchArea();
 }

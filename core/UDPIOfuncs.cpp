@@ -4,6 +4,8 @@
 #include "stdfuncs.h"
 #include "udp_endpoint.h"
 
+#include <memory>
+
 namespace {
 
 // Hides the wait window on every way out of an exchange once it has been shown.
@@ -47,13 +49,14 @@ bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port,
         Log(DumpLine(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
     }
 
-    std::vector<std::uint8_t> reply(ReplyDatagram::MaxSize);
+    // Not zero-filled: only the r bytes received are ever read.
+    const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[ReplyDatagram::MaxSize]);
     std::string fromHost;
     std::int32_t fromPort = 0;
     int r = 0;
     {
         WaitWindowScope wait(console, ShowWait);
-        r = udp.receive(reply.data(), ReplyDatagram::MaxSize, fromHost, fromPort);
+        r = udp.receive(reply.get(), ReplyDatagram::MaxSize, fromHost, fromPort);
         console.AddBytesReceived(r);
         console.UpdateByteCounter();
         wait.hide();
@@ -63,9 +66,9 @@ bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port,
         if (Log) {
             Log("Daten Empfangen von " + fromHost + ":" + std::to_string(fromPort) + " (" +
                 FormatThousands(r) + " bytes)");
-            Log(DumpLine(reply.data(), static_cast<std::size_t>(r), std::string(), std::string()));
+            Log(DumpLine(reply.get(), static_cast<std::size_t>(r), std::string(), std::string()));
         }
-        HandleReply(console, reply.data(), r, Host, Port, Log, EchoRcon, depth);
+        HandleReply(console, reply.get(), r, Host, Port, Log, EchoRcon, depth);
         return true;
     }
 

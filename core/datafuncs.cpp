@@ -1,5 +1,7 @@
 #include "datafuncs.h"
 
+#include <algorithm>
+
 namespace {
 
 // Reads a reply field by field. Every read checks the length; the first read that
@@ -161,7 +163,9 @@ void DecodeRules(const std::uint8_t *Buf, std::int32_t Len, TRuleList &List)
     const std::int16_t n = r.int16();
     std::vector<TRuleRec> items;
     if (n > 0) {
-        items.reserve(static_cast<std::size_t>(n));
+        // Each pair takes at least its two zero bytes: a count the reply cannot hold
+        // reserves no more than the reply can.
+        items.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), static_cast<std::size_t>(Len - 7) / 2));
         for (int i = 0; i < n; ++i) {
             TRuleRec rule;
             rule.Name = r.text();

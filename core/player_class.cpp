@@ -66,7 +66,8 @@ void TPlayerInfo::LoadFromStatus(const std::vector<std::string> &Lines)
 
 void TPlayerInfo::GetPlayer(std::int32_t Index, TPlayerRec &Rec) const
 {
-    if (Index < 0 || Index >= m_count)
+    // AllocPlayers leaves the count alone, so the block may hold fewer records than it says.
+    if (Index < 0 || Index >= m_count || static_cast<std::size_t>(Index) >= m_players.size())
         throw Exception("TPlayerInfo: Zugriff hinter dem Array");
     Rec = m_players[static_cast<std::size_t>(Index)];
 }

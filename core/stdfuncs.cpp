@@ -41,12 +41,13 @@ std::string Trim(const std::string &s)
 
 std::int32_t AddSaturated(std::int32_t a, std::int64_t b)
 {
-    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    if (sum > INT32_MAX)
+    // Compared against the room left, so that a + b is never formed when it could
+    // overflow 64 bits either.
+    if (b >= static_cast<std::int64_t>(INT32_MAX) - a)
         return INT32_MAX;
-    if (sum < INT32_MIN)
+    if (b <= static_cast<std::int64_t>(INT32_MIN) - a)
         return INT32_MIN;
-    return static_cast<std::int32_t>(sum);
+    return static_cast<std::int32_t>(a + b);
 }
 
 std::optional<std::int32_t> ParseDecimal(const std::string &s)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 void RaiseSocketError(int err)
@@ -28,6 +29,25 @@ in_addr ResolveIPv4(const std::string &host)
     a = reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr;
     ::freeaddrinfo(res);
     return a;
+}
+
+std::string DottedAddress(in_addr a)
+{
+    // By hand: inet_ntop formats through printf, which costs more than the rest of a reply.
+    const auto u = ntohl(a.s_addr);
+    std::string text;
+    text.reserve(15);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned b = (u >> shift) & 0xFF;
+        if (b >= 100)
+            text += static_cast<char>('0' + b / 100);
+        if (b >= 10)
+            text += static_cast<char>('0' + b / 10 % 10);
+        text += static_cast<char>('0' + b % 10);
+        if (shift)
+            text += '.';
+    }
+    return text;
 }
 
 UdpEndpoint::UdpEndpoint()
@@ -92,39 +112,69 @@ void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::ui
     m_havePeer = true;
 }
 
+void UdpEndpoint::setSlice(std::chrono::microseconds slice)
+{
+    if (slice == m_slice)
+        return;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(slice.count() / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(slice.count() % 1000000);
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        RaiseSocketError(errno);
+    m_slice = slice;
+}
+
 int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort)
 {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(m_receiveTimeout);
-    std::uint8_t scratch[BufferSize + 1];
+    // The wait is a blocking receive with the socket's receive time-out as the slice:
+    // a datagram that is there, or arrives, ends it at once, and one system call per
+    // reply keeps the exchange as cheap as a plain round trip.
+    // The idle hook runs after each empty slice, and at least once per slice while a
+    // stranger's datagrams keep the socket busy, so a flood cannot freeze the window.
+    auto lastIdle = steady_clock::now();
+    const auto idle = [&] {
+        lastIdle = steady_clock::now();
+        if (m_idle)
+            m_idle();
+    };
     for (;;) {
-        if (!WaitReadable(m_fd, deadline, m_idle))
+        const auto left = ceil<microseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
             return 0;
+        setSlice(std::min<microseconds>(left, kIdleSlice));
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         // MSG_TRUNC makes the result the datagram's real length, so an oversized one is seen.
-        const ssize_t n = ::recvfrom(m_fd, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC,
+        const ssize_t n = ::recvfrom(m_fd, buf, static_cast<std::size_t>(size), MSG_TRUNC,
                                      reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A slice in which nothing arrived.
+                if (steady_clock::now() >= deadline)
+                    return 0;
+                idle();
                 continue;
+            }
             // An ICMP error that an earlier send provoked belongs to no reply; keep waiting.
-            if (errno == ECONNREFUSED)
+            if (errno == EINTR || errno == ECONNREFUSED)
                 continue;
             RaiseSocketError(errno);
         }
         if (!m_havePeer || from.sin_addr.s_addr != m_peer.sin_addr.s_addr ||
-            from.sin_port != m_peer.sin_port)
-            continue;  // a stranger's datagram: dropped unread
+            from.sin_port != m_peer.sin_port) {
+            // A stranger's datagram: dropped, never handed on.
+            if (steady_clock::now() - lastIdle >= kIdleSlice)
+                idle();
+            continue;
+        }
         if (n == 0)
             throw Exception("UDP Receive Error = 0.");
         if (n > size)
             throw Exception("UDP Receive Error: a datagram of " + std::to_string(n) +
                             " bytes does not fit the buffer of " + std::to_string(size) + " bytes.");
-        std::memcpy(buf, scratch, static_cast<std::size_t>(n));
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        fromHost = text;
+        fromHost = DottedAddress(from.sin_addr);
         fromPort = ntohs(from.sin_port);
         return static_cast<int>(n);
     }

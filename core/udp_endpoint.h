@@ -29,10 +29,11 @@ public:
     void send(const std::string &Host, std::int32_t Port, const std::uint8_t *data, std::size_t n);
 
     // Waits up to the receive time-out for one datagram from the address and port of
-    // the last send, at most `size` bytes (size <= BufferSize). Datagrams of any other
-    // sender are dropped unread and the wait goes on for what remains. Returns its length,
-    // 0 after a time-out. Raises Exception "UDP Receive Error = 0." for an empty datagram,
-    // and an Exception for one longer than the buffer or a socket error.
+    // the last send, at most `size` bytes, in slices of at most 250 ms with the idle hook
+    // after each empty one. Datagrams of any other sender are dropped (buf may hold one
+    // afterwards) and the wait goes on for what remains. Returns its length, 0 after a
+    // time-out. Raises Exception "UDP Receive Error = 0." for an empty datagram, and an
+    // Exception for one longer than `size` or a socket error.
     int receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort);
 
     const std::string &host() const { return m_host; }
@@ -48,11 +49,17 @@ private:
     std::int32_t m_port = 0;
     sockaddr_in m_peer{};
     bool m_havePeer = false;
+    std::chrono::microseconds m_slice{0};  // the socket's receive time-out; 0: not set yet
+
+    void setSlice(std::chrono::microseconds slice);
 };
 
 // Resolves an IPv4 host text (a dotted address needs no look-up). Raises Exception
 // "Host not found: <host>" when it cannot be resolved.
 in_addr ResolveIPv4(const std::string &host);
+
+// The dotted text of an IPv4 address ("127.0.0.1").
+std::string DottedAddress(in_addr a);
 
 // "Socket Error # <errno>" and the system's text, as every socket error reads.
 [[noreturn]] void RaiseSocketError(int err);

@@ -175,7 +175,7 @@ void Tfrm_chat::FormCreate(const std::vector<std::string> &args)
         // The first argument that lacks its "-" refuses the start; nothing after it runs.
         auto value = [&](std::size_t i) {
             auto v = dashValue(args[i]);
-            if (!v && !m_refused) {
+            if (!v) {
                 showFehler(kRefusal);
                 m_refused = true;
             }
@@ -223,25 +223,36 @@ void Tfrm_chat::drainLogQueue()
 {
     guarded([&] {
         const auto until = std::chrono::steady_clock::now() + kDrainSlice;
-        // One edit of the document per pass: the view lays out and scrolls once for
-        // the lines of the pass instead of once for each.
-        // The caret goes to the end once, when the pass is over: no event can see it
-        // between two lines of one pass.
-        QTextCursor edit(mem_display->document());
-        edit.beginEditBlock();
-        m_inDrainPass = true;
-        std::string text;
+        // One edit of the document per pass, so the view lays out and scrolls once for
+        // its lines; the caret goes to the end when the pass is over (no event can see
+        // it between two lines of one pass).
+        struct Pass {
+            Tfrm_chat &w;
+            QTextCursor edit;
+            explicit Pass(Tfrm_chat &chat) : w(chat), edit(chat.mem_display->document())
+            {
+                edit.beginEditBlock();
+                w.m_inDrainPass = true;
+            }
+            ~Pass()
+            {
+                w.m_inDrainPass = false;
+                edit.endEditBlock();
+                w.moveCaretToEnd();
+            }
+        };
         bool more = false;
-        while (UDPServer.take(text)) {
-            RenderLogLine(text);
-            if (std::chrono::steady_clock::now() >= until) {
-                more = true;
-                break;
+        {
+            Pass pass(*this);
+            std::string text;
+            while (UDPServer.take(text)) {
+                RenderLogLine(text);
+                if (std::chrono::steady_clock::now() >= until) {
+                    more = true;
+                    break;
+                }
             }
         }
-        m_inDrainPass = false;
-        edit.endEditBlock();
-        moveCaretToEnd();
         if (more)
             QMetaObject::invokeMethod(this, &Tfrm_chat::drainLogQueue, Qt::QueuedConnection);
     });
@@ -290,6 +301,7 @@ void Tfrm_chat::btn_sendmsgClick()
         const std::string message = talk::ToCp1252(ed_msg->text());
         send("say " + message);
         appendLine("ServerAdmin :  \"" + message + "\"", lineFormat(talk::kGreen, true));
+        moveCaretToEnd();  // as after a log line, so the echo is in view
         mem_display->setFocus();
         ed_msg->clear();
     });

@@ -4,7 +4,7 @@
 # bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 fuzz_seconds="${FUZZ_SECONDS:-15}"
 status=0
 
@@ -26,15 +26,35 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DOSTREL_FUZZ=ON -DOSTREL_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  for f in build-fuzz/bin/fuzz_*; do
-    [ -x "$f" ] || continue
+  # Each target runs on one core; half the cores run targets side by side.
+  parallel=$(( jobs / 2 > 0 ? jobs / 2 : 1 ))
+  results="$(mktemp -d)"
+  fuzz_one() {  # target
+    local f="$1" name corpus seeds=() d
+    name="$(basename "$f")"
     corpus="$(mktemp -d)"
-    if "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1; then
-      echo "fuzz $(basename "$f"): ok"
+    # Seed inputs, when a target has them, start the search from well-formed data.
+    for d in fuzz/*/seeds/"$name"; do [ -d "$d" ] && seeds+=("$d"); done
+    # A crashing input is kept as build-fuzz/<target>-crash-<hash>.
+    if "$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/$name-" \
+        "$corpus" "${seeds[@]}" >"$corpus.log" 2>&1; then
+      echo "fuzz $name: ok ($(sed -n 's/^stat::number_of_executed_units: *//p' "$corpus.log") runs)" >"$results/$name.ok"
     else
-      echo "fuzz $(basename "$f"): FAILED"; tail -40 "$corpus.log"; status=1
+      { echo "fuzz $name: FAILED"; tail -40 "$corpus.log"; } >"$results/$name.failed"
     fi
     rm -rf "$corpus" "$corpus.log"
+  }
+  for f in build-fuzz/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+    fuzz_one "$f" &
   done
+  wait
+  for r in "$results"/*; do
+    [ -e "$r" ] || continue
+    cat "$r"
+    case "$r" in *.failed) status=1 ;; esac
+  done
+  rm -rf "$results"
 fi
 exit "$status"

@@ -106,6 +106,11 @@ public:
                         continue;
                     if (errno == EAGAIN || errno == EWOULDBLOCK)
                         break;
+                    // An unprivileged socket reports an ICMP error message (unreachable,
+                    // ...) as a failed receive; the raw one filters such messages out.
+                    // Both go on waiting for an answer.
+                    if (isNetworkReport(errno))
+                        continue;
                     RaiseSocketError(errno);
                 }
                 if (from.sin_addr.s_addr == target.s_addr &&
@@ -122,6 +127,17 @@ public:
     }
 
 private:
+    static bool isNetworkReport(int err)
+    {
+        switch (err) {
+        case ECONNREFUSED: case EHOSTUNREACH: case ENETUNREACH: case EHOSTDOWN:
+        case ENETDOWN: case EPROTO: case EMSGSIZE: case ETIMEDOUT:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool isOurReply(const std::uint8_t *p, std::size_t n, bool raw, std::uint16_t id,
                            std::uint16_t seq)
     {

@@ -12,8 +12,9 @@ public:
     virtual ~IcmpPinger() = default;
     // Sends one echo request to host and waits up to timeoutMs for its reply, running
     // the idle hook after each empty slice. Returns the round-trip time in milliseconds,
-    // 0 after a time-out. Raises Exception when the host cannot be resolved or no ICMP
-    // socket can be opened.
+    // rounded up and at least 1 for a reply, so that 0 means a time-out. Raises Exception
+    // "Host not found: <host>" when the host cannot be resolved (the empty host too), and
+    // "Socket Error # <errno>..." when no ICMP socket can be opened or the send fails.
     virtual std::uint32_t ping(const std::string &host, int timeoutMs, const IdleHook &idle) = 0;
 };
 

@@ -5,7 +5,10 @@
 
 #include <memory>
 
-// Names and addresses are Windows-1252 texts; they are stored as UTF-8 attributes.
-// Every failure of the service raises Exception with a message that says the password
-// store cannot be reached and why.
+// Schema "org.ostrel.ServerPassword", attributes "name" and "address", in the default
+// keyring. Names, addresses and passwords are Windows-1252 texts, stored as UTF-8.
+// Every failure of the service raises Exception "Der Passwortspeicher ist nicht
+// erreichbar: <reason>"; a keyring that is missing or locked counts as such a failure
+// (it would need a prompt, which is never opened), so "nothing stored" is only ever
+// the answer of an unlocked keyring.
 std::unique_ptr<SecretStore> CreateLibsecretStore();

@@ -1,5 +1,6 @@
-// A system-wide named lock that tells a second start that the program runs. The kernel
-// drops it when the process ends, however it ends.
+// A named lock that tells a second start of the same user that the program runs: flock
+// on the file `name` in $XDG_RUNTIME_DIR, else in /tmp/ostrel-<uid> (mode 0700, ours).
+// The kernel drops it when the process ends, however it ends.
 #pragma once
 
 #include <string>

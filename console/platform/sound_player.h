@@ -7,8 +7,10 @@
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    // Plays the sound `name` ("TIMEOUT"); returns when it has ended if `wait`, at once
-    // otherwise. Without a sound device, or without the sound, nothing happens.
+    // Plays the sound `name` ("TIMEOUT"); returns when it has ended if `wait` (after the
+    // sound's length, running the event loop without user input meanwhile), at once
+    // otherwise. Without a sound device, the sound or an application object, nothing
+    // happens and nothing is shown.
     virtual void play(const std::string &name, bool wait) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "main.h"
 #include "platform/local_addresses.h"
 #include "platform/program_launcher.h"
+#include "udp_sockets.h"
 
 #include <QToolButton>
 
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -29,22 +29,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The process holding a UDP socket bound to port, from /proc/net/udp and /proc/*/fd.
+// The process holding a UDP socket bound to port, from the kernel's table and /proc/*/fd.
 std::optional<pid_t> UdpPortOwner(int port)
 {
-    std::ifstream table("/proc/net/udp");
-    std::string line, inode;
-    std::getline(table, line);  // header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
-        const auto colon = local.find(':');
-        if (colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
-            inode = node;
-            break;
-        }
-    }
+    std::string inode;
+    for (const talktest::UdpSocketRow &row : talktest::UdpSockets())
+        if (row.localPort == port)
+            inode = row.inode;
     if (inode.empty())
         return std::nullopt;
     const std::string target = "socket:[" + inode + "]";

@@ -52,8 +52,9 @@ protected:
         ASSERT_TRUE(runtime.isValid());
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        // -displayfd picks a free display and writes its number to standard output.
-        xvfb.p->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+        // -displayfd picks a free display and writes its number to standard output;
+        // -noreset keeps the server accepting clients when its last one goes away.
+        xvfb.p->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                                QStringLiteral("-screen"), QStringLiteral("0"),
                                                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                                QStringLiteral("tcp")});

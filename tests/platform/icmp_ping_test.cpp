@@ -52,29 +52,38 @@ TEST(IcmpPinger, EmptyHostIsNotFound)
     }
 }
 
+// Both socket kinds, each in a namespace of its own: the raw socket (ping_group_range
+// "1 0" refuses the unprivileged one) and the unprivileged one (the range opened).
 TEST(IcmpPinger, HostThatNeverAnswersGivesZeroAfterTheTimeOutWithIdleSlices)
 {
-    if (!canOpenIcmpSocket())
-        GTEST_SKIP() << "neither an unprivileged nor a raw ICMP socket can be opened here";
-    NetNamespace ns("ping");
-    if (!ns.made())
-        GTEST_SKIP() << "cannot make a network namespace here";
-    const std::regex line(R"(rtt:(\d+) idle:(\d+) ms:(\d+)\n)");
-    std::smatch m;
+    const struct {
+        const char *kind;
+        const char *groupRange;
+    } cases[] = {{"raw socket", "1 0"}, {"unprivileged socket", "0 2147483647"}};
+    for (const auto &c : cases) {
+        NetNamespace ns("ping");
+        if (!ns.made())
+            GTEST_SKIP() << "cannot make a network namespace here";
+        ASSERT_EQ(ns.exec({"sysctl", "-qw", std::string("net.ipv4.ping_group_range=") + c.groupRange}).exitCode, 0);
+        const std::regex line(R"(rtt:(\d+) idle:(\d+) ms:(\d+)\n)");
+        std::smatch m;
 
-    // The namespace's loopback answers at first, so the silence below is the host's.
-    const RunResult answered = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
-    ASSERT_TRUE(std::regex_match(answered.output, m, line)) << answered.output;
-    EXPECT_GE(std::stoi(m[1]), 1);
+        // The namespace's loopback answers at first, so the silence below is the host's.
+        const RunResult answered = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
+        ASSERT_TRUE(std::regex_match(answered.output, m, line)) << c.kind << ": " << answered.output;
+        EXPECT_GE(std::stoi(m[1]), 1) << c.kind;
 
-    ASSERT_EQ(ns.exec({"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}).exitCode, 0);
-    const RunResult silent = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
-    ASSERT_TRUE(std::regex_match(silent.output, m, line)) << silent.output;
-    EXPECT_EQ(std::stoi(m[1]), 0);
-    // 600 ms in slices of 250: the idle hook runs after the first two.
-    EXPECT_EQ(std::stoi(m[2]), 2);
-    EXPECT_GE(std::stoi(m[3]), 600);
-    EXPECT_LT(std::stoi(m[3]), 1500);
+        ASSERT_EQ(ns.exec({"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}).exitCode, 0);
+        const RunResult silent = ns.exec({kProbe, "ping", "127.0.0.1", "600"});
+        ASSERT_TRUE(std::regex_match(silent.output, m, line)) << c.kind << ": " << silent.output;
+        EXPECT_EQ(std::stoi(m[1]), 0) << c.kind;
+        // 600 ms in slices of 250: the idle hook runs after the first two (after one
+        // when a loaded machine wakes the first slice late); one wait of 600 would give 0.
+        EXPECT_GE(std::stoi(m[2]), 1) << c.kind;
+        EXPECT_LE(std::stoi(m[2]), 2) << c.kind;
+        EXPECT_GE(std::stoi(m[3]), 600) << c.kind;
+        EXPECT_LT(std::stoi(m[3]), 1500) << c.kind;
+    }
 }
 
 }  // namespace

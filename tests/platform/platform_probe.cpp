@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -109,8 +110,12 @@ int run(const std::vector<std::string> &a)
         return 0;
     }
     if (cmd == "args" && a.size() >= 2) {
-        // Records its arguments (each ended by a NUL) and its parent's pid.
-        std::string content = std::to_string(::getppid()) + '\0';
+        // Records its parent's pid, its open descriptors and its arguments, each ended
+        // by a NUL.
+        std::string fds;
+        for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+            fds += (fds.empty() ? "" : " ") + e.path().filename().string();
+        std::string content = std::to_string(::getppid()) + '\0' + fds + '\0';
         for (std::size_t i = 2; i < a.size(); ++i)
             content += a[i] + '\0';
         writeFile(a[1], content);

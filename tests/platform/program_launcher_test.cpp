@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,8 +67,13 @@ TEST(ProgramLauncher, ArgumentsArriveUnchangedAndNoShellRuns)
     std::vector<std::string> args{"args", out};
     args.insert(args.end(), values.begin(), values.end());
 
+    // A descriptor without close-on-exec must not reach the program either.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 3);
     auto launcher = CreateProgramLauncher();
-    ASSERT_TRUE(launcher->start(kProbe, args));
+    const bool started = launcher->start(kProbe, args);
+    ::close(leaky);
+    ASSERT_TRUE(started);
     EXPECT_TRUE(noChildren()) << "the start left a child behind";
 
     ASSERT_TRUE(waitForFile(out));
@@ -74,8 +81,13 @@ TEST(ProgramLauncher, ArgumentsArriveUnchangedAndNoShellRuns)
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> got = splitNul(content);
     ASSERT_FALSE(got.empty());
-    EXPECT_NE(got.front(), std::to_string(::getpid())) << "the program is still our child";
-    got.erase(got.begin());
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_NE(got[0], std::to_string(::getpid())) << "the program is still our child";
+    // 0 to 2, and the one it lists the folder with.
+    std::istringstream fds(got[1]);
+    std::vector<std::string> open{std::istream_iterator<std::string>(fds), {}};
+    EXPECT_EQ(open.size(), 4u) << "descriptors: " << got[1];
+    got.erase(got.begin(), got.begin() + 2);
     EXPECT_EQ(got, values);
     for (const char *name : {"by-substitution", "by-semicolon", "by-backquote"})
         EXPECT_NE(::access(dir.file(name).c_str(), F_OK), 0) << name << ": a shell ran";

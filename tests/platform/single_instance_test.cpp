@@ -81,4 +81,38 @@ TEST_F(SingleInstanceTest, UnavailableWhenTheLockFileCannotBeMade)
     }
 }
 
+// Without a runtime folder the lock goes to /tmp/ostrel-<uid>, which must be ours alone.
+// Each case runs with a /tmp of its own (a private mount namespace).
+TEST(SingleInstanceFallback, PrivateFolderUnderTmp)
+{
+    if (run({"unshare", "-m", "--propagation", "private", "true"}).exitCode != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here";
+    const std::string uid = std::to_string(::geteuid());
+    const std::string own = "/tmp/ostrel-" + uid;
+    const struct {
+        const char *what;
+        std::string prepare;
+        const char *runtimeDir;  // nullptr: unset
+        std::string expected;
+    } cases[] = {
+        {"made with mode 0700", "", nullptr, "First\n700\n"},
+        {"a relative runtime folder is not used", "", "run", "First\n700\n"},
+        {"kept when private", "mkdir -m 700 " + own, nullptr, "First\n700\n"},
+        {"others may write to it", "mkdir -m 777 " + own, nullptr, "Unavailable\n777\n"},
+        {"owned by someone else", "mkdir -m 700 " + own + " && chown 65534 " + own, nullptr,
+         "Unavailable\n700\n"},
+        {"a symbolic link to a private folder", "mkdir -m 700 /tmp/elsewhere && ln -s /tmp/elsewhere " + own,
+         nullptr, "Unavailable\n777\n"},
+    };
+    for (const auto &c : cases) {
+        EnvChanges env{{"XDG_RUNTIME_DIR", c.runtimeDir ? std::optional<std::string>(c.runtimeDir) : std::nullopt}};
+        // The probe is opened before the new /tmp hides it: the build may itself lie under /tmp.
+        const std::string script = "exec 3<\"$0\" && mount -t tmpfs tmpfs /tmp && " +
+                                   (c.prepare.empty() ? "true" : c.prepare) +
+                                   " && /proc/self/fd/3 lock Ostrel && stat -c %a " + own;
+        const RunResult r = run({"unshare", "-m", "--propagation", "private", "sh", "-c", script, kProbe}, env);
+        EXPECT_EQ(r.output, c.expected) << c.what;
+    }
+}
+
 }  // namespace

@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace fake {
@@ -56,6 +56,14 @@ void sendFrom(int fd, const std::string &ip, std::uint16_t port, const Bytes &d)
     a.sin_port = htons(port);
     ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
     ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
+}
+
+// The dotted text of an address, without the printf that inet_ntop goes through.
+std::string dotted(in_addr a)
+{
+    const std::uint32_t u = ntohl(a.s_addr);
+    return std::to_string(u >> 24) + "." + std::to_string((u >> 16) & 0xFF) + "." +
+           std::to_string((u >> 8) & 0xFF) + "." + std::to_string(u & 0xFF);
 }
 
 }  // namespace
@@ -205,10 +213,11 @@ void FakeGameServer::setDelay(std::chrono::milliseconds d)
 void FakeGameServer::run()
 {
     std::vector<std::uint8_t> buf(65536);
+    // A blocking receive that gives up every 20 ms to look at m_stop: one system call
+    // per request, so the server adds little to a measured round trip.
+    timeval tv{0, 20000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     while (!m_stop) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
         sockaddr_in from{};
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
@@ -218,25 +227,18 @@ void FakeGameServer::run()
         r.data.assign(buf.begin(), buf.begin() + n);
         if (n >= 5 && r.data[0] == 0xFF && r.data[1] == 0xFF && r.data[2] == 0xFF && r.data[3] == 0xFF)
             r.command.assign(r.data.begin() + 4, r.data.end() - (r.data.back() == 0 ? 1 : 0));
-        char ip[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-        r.fromHost = ip;
+        r.fromHost = dotted(from.sin_addr);
         r.fromPort = ntohs(from.sin_port);
 
+        const std::string command = r.command;
         Responder responder;
         bool silent;
         std::chrono::milliseconds delay;
         {
             std::lock_guard lock(m_mutex);
             responder = m_responder;
-            silent = m_silenced.count("*") || m_silenced.count(r.command);
+            silent = m_silenced.count("*") || m_silenced.count(command);
             delay = m_delay;
-        }
-        const std::string command = r.command;
-        const std::string peerIp = r.fromHost;
-        const std::uint16_t peerPort = r.fromPort;
-        {
-            std::lock_guard lock(m_mutex);
             m_received.push_back(std::move(r));
         }
         m_cv.notify_all();
@@ -245,7 +247,7 @@ void FakeGameServer::run()
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
         for (const Bytes &reply : responder(command))
-            sendFrom(m_fd, peerIp, peerPort, reply);
+            ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr *>(&from), len);
     }
 }
 

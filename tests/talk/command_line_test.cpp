@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,13 +45,7 @@ TEST_P(SplitTable, GivesTheArguments)
     EXPECT_EQ(SplitCommandLine(GetParam().line), GetParam().expected) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, SplitTable, ::testing::ValuesIn(kCases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(CommandLines, SplitTable, ::testing::ValuesIn(kCases), talktest::CaseName());
 
 TEST(Split, GivesTheValuesThatArriveSplit)
 {

@@ -3,31 +3,23 @@
 #include "log_listener.h"
 
 #include "fake_game_server.h"
+#include "udp_sockets.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// Bytes waiting in the kernel for the sockets bound to port (rx_queue of /proc/net/udp).
+// Bytes waiting in the kernel for the sockets bound to port.
 long waitingBytes(int port)
 {
-    std::ifstream udp("/proc/net/udp");
-    std::string l;
-    std::getline(udp, l);
     long bytes = 0;
-    while (std::getline(udp, l)) {
-        std::istringstream in(l);
-        std::string sl, local, remote, st, queues;
-        in >> sl >> local >> remote >> st >> queues;
-        if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port)
-            bytes += std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
+    for (const auto &row : talktest::UdpSockets())
+        if (row.localPort == port)
+            bytes += row.waitingBytes;
     return bytes;
 }
 

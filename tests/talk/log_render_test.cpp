@@ -1,5 +1,7 @@
 #include "log_render.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -79,14 +81,7 @@ TEST_P(RenderTable, GivesItsLine)
     EXPECT_EQ(ParseLogLine(c.line), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(LogLines, RenderTable, ::testing::ValuesIn(kCases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(LogLines, RenderTable, ::testing::ValuesIn(kCases), talktest::CaseName());
 
 TEST(RenderBanners, AreFortyNineCharacters)
 {

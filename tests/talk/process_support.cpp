@@ -1,6 +1,7 @@
 #include "process_support.h"
 
 #include "fake_game_server.h"
+#include "udp_sockets.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -110,18 +110,10 @@ std::string Process::output() const { return readFile(m_outputPath); }
 
 bool HoldsUdpPort(pid_t pid, int port)
 {
-    std::ifstream udp("/proc/net/udp");
-    std::string line;
-    std::getline(udp, line);  // header
     std::vector<std::string> inodes;
-    while (std::getline(udp, line)) {
-        std::istringstream in(line);
-        std::string sl, local, remote, st, queues, timer, retr, uid, timeout, inode;
-        in >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid >> timeout >> inode;
-        const auto colon = local.find(':');
-        if (colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-            inodes.push_back("socket:[" + inode + "]");
-    }
+    for (const auto &row : UdpSockets())
+        if (row.localPort == port)
+            inodes.push_back("socket:[" + row.inode + "]");
     const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
     DIR *d = ::opendir(fdDir.c_str());
     if (!d)
@@ -169,7 +161,7 @@ VirtualDisplay::VirtualDisplay()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fdText, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     auto argp = pointers(argv);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);

@@ -122,6 +122,23 @@ TEST_F(OnDisplay, SecondInstanceShowsTheBindFailureAndTheFirstKeepsThePort)
     EXPECT_EQ(server.received()[0].fromPort, 3305);
 }
 
+TEST_F(OnDisplay, RefusedStartShowsItsBoxThenEndsWithoutListening)
+{
+    fake::FakeGameServer server;
+    auto args = argsFor(server);
+    args.pop_back();  // three arguments
+    Process p(kProgram, args, env());
+    const std::string box = windowNamed("Fehler");
+    ASSERT_FALSE(box.empty()) << p.output();
+    EXPECT_FALSE(HoldsUdpPort(p.pid(), 3305));
+    ASSERT_TRUE(display.xdotool({"windowfocus", "--sync", box}));
+    ASSERT_TRUE(display.xdotool({"key", "Return"}));  // the box's OK
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+    EXPECT_FALSE(server.waitForCount(1, 200ms));  // no closing command either
+}
+
 TEST_F(OnDisplay, LiveLogTypedChatAndSavedLog)
 {
     fake::FakeGameServer server;

@@ -3,12 +3,12 @@
 #include "window_support.h"
 
 #include "fake_game_server.h"
+#include "udp_sockets.h"
+
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace talktest;
@@ -66,13 +66,7 @@ TEST_P(StartupTable, ShowsItsBoxesAndBinds)
     EXPECT_EQ(w.UDPServer.localPort(), c.boundPort);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, StartupTable, ::testing::ValuesIn(cases()), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(CommandLines, StartupTable, ::testing::ValuesIn(cases()), talktest::CaseName());
 
 TEST(Startup, KeepsTheValuesUnchanged)
 {
@@ -100,11 +94,8 @@ TEST(Startup, ConversionErrorLeavesTheLaterValuesUnread)
 
 TEST(Startup, PortHeldByAnotherSocketShowsTheBindFailure)
 {
-    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(DefaultLogPort);
-    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << "port 3305 is taken here";
+    const int other = HoldUdpPort(DefaultLogPort);
+    ASSERT_GE(other, 0) << "port 3305 is taken here";
     RecordingUi ui;
     Tfrm_chat w(argsFor("127.0.0.1", 27015, "1", "pw"), ui);
     ::close(other);

@@ -4,12 +4,14 @@
 
 #include "codepage.h"
 #include "fake_game_server.h"
+#include "udp_sockets.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -166,9 +168,33 @@ TEST_F(ChatWindow, TypingIntoTheLogStartsAMessageAndReturnSendsIt)
     EXPECT_TRUE(lines[1].bold);
     EXPECT_EQ(w->focusWidget(), w->mem_display);
     EXPECT_TRUE(w->ed_msg->text().isEmpty());
+    EXPECT_TRUE(w->mem_display->textCursor().atEnd());
     // The next character starts a new message.
     QTest::keyClick(w->mem_display, 'x');
     EXPECT_EQ(w->ed_msg->text(), "x");
+}
+
+TEST_F(ChatWindow, ControlCharactersTypedIntoTheLogStartAMessageToo)
+{
+    open();
+    w->RenderLogLine(sayLine("Alice", "CT", "hi"));
+    const std::pair<Qt::Key, QString> keys[] = {{Qt::Key_Backspace, "\b"}, {Qt::Key_Return, "\r"}};
+    for (const auto &[key, text] : keys) {
+        w->mem_display->setFocus();
+        QTest::keyClick(w->mem_display, key);
+        EXPECT_EQ(w->focusWidget(), w->ed_msg);
+        EXPECT_EQ(w->ed_msg->text(), text);
+    }
+    EXPECT_EQ(logTexts(*w), QStringList{"Alice :  \"hi\""});
+    // Tab moves the focus and types nothing; Ctrl combinations stay the log's own.
+    w->ed_msg->clear();
+    w->mem_display->setFocus();
+    QTest::keyClick(w->mem_display, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w->focusWidget(), w->mem_display);
+    EXPECT_TRUE(w->mem_display->textCursor().hasSelection());
+    QTest::keyClick(w->mem_display, Qt::Key_Tab);
+    EXPECT_EQ(w->focusWidget(), w->ed_msg);
+    EXPECT_TRUE(w->ed_msg->text().isEmpty());
 }
 
 TEST_F(ChatWindow, ReturnWithAnyModifierSends)
@@ -210,22 +236,9 @@ TEST_F(ChatWindow, FailedSendKeepsTheMessageAndShowsNoEcho)
     EXPECT_TRUE(logLines(*w).empty());
 }
 
-int holdPort(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TEST_F(ChatWindow, SendBindsTheListenerFirstWhenUnbound)
 {
-    const int holder = holdPort(DefaultLogPort);
+    const int holder = talktest::HoldUdpPort(DefaultLogPort);
     ASSERT_GE(holder, 0);
     open();
     EXPECT_FALSE(w->UDPServer.running());
@@ -257,7 +270,7 @@ TEST_F(ChatWindow, ClosingSendsLogOffOnceAndStopsTheListener)
 
 TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
 {
-    const int other = holdPort(DefaultLogPort);
+    const int other = talktest::HoldUdpPort(DefaultLogPort);
     ASSERT_GE(other, 0);
     open();
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -377,6 +390,20 @@ TEST_F(SaveLog, DialogHasItsTitleFiltersAndExtension)
     EXPECT_EQ(ui.dialogSuffix, "txt");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(logLines(*w).size(), 5u);
+}
+
+TEST_F(SaveLog, NameWithoutExtensionGetsThatOfTheChosenEntry)
+{
+    ui.saveAnswers.push_back(std::nullopt);
+    w->SaveLog1Click();
+    emit w->dlg_save->filterSelected(w->dlg_save->nameFilters()[1]);
+    EXPECT_EQ(w->dlg_save->defaultSuffix(), "rtf");
+    emit w->dlg_save->filterSelected(w->dlg_save->nameFilters()[2]);
+    EXPECT_EQ(w->dlg_save->defaultSuffix(), "txt");
+    emit w->dlg_save->filterSelected(w->dlg_save->nameFilters()[1]);
+    w->SaveLog1Click();  // every opening starts again at the first entry
+    EXPECT_EQ(ui.dialogSuffix, "txt");
+    EXPECT_TRUE(ui.dialogSelectedFilter.startsWith("Text - File"));
 }
 
 TEST_F(SaveLog, PlainTextByteForByte)

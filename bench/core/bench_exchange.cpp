@@ -1,0 +1,189 @@
+// One "players" exchange (no log, no wait window) against the fake game server, and a
+// bare request and reply of the same sizes over a plain blocking socket to a threaded
+// echo, both on loopback. At the end the program prints the ratio of the two medians.
+// On a shared machine many short repetitions in random order keep load changes from
+// falling on one side only:
+//   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1 \
+//                  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include "UDPIOfuncs.h"
+#include "fake_game_server.h"
+#include "udp_endpoint.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <map>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The console's side, reduced to what an exchange without log or wait window touches.
+class CountingHost : public ExchangeHost {
+public:
+    UdpEndpoint udp;
+    std::int64_t sent = 0, received = 0, replies = 0;
+
+    UdpEndpoint &UDPClient() override { return udp; }
+    void AddBytesSent(std::int32_t n) override { sent += n; }
+    void AddBytesReceived(std::int32_t n) override { received += n; }
+    void UpdateByteCounter() override {}
+    std::string RconChallenge() const override { return {}; }
+    void SetRconChallenge(const std::string &) override {}
+    std::string RconPassword() const override { return {}; }
+    void ShowServerDetails(const TDetailInfo &) override { ++replies; }
+    void ShowPlayerList(const TQueryPlayerList &list) override { replies += list.Count ? 1 : 0; }
+    void ShowRules(const TRuleList &) override { ++replies; }
+    std::string RconCommandText() const override { return {}; }
+    void AppendRconOutput(const std::string &) override {}
+    void ShowWaitWindow() override {}
+    void HideWaitWindow() override {}
+    void PlayResSound(const std::string &, bool) override {}
+    void ShowTimeoutBox() override {}
+};
+
+void BM_Exchange(benchmark::State &state)
+{
+    fake::FakeGameServer server;
+    CountingHost host;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        if (!SendAndReceiveEx(host, server.host(), server.port(), "players", TLogProc(), true, false)) {
+            state.SkipWithError("time-out");
+            break;
+        }
+        if (++n % 4096 == 0)
+            server.clearReceived();  // the server's record would grow without end
+    }
+    if (host.replies != n)
+        state.SkipWithError("a reply was not shown");
+}
+
+int udpSocket(sockaddr_in &bound)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound);
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
+    return fd;
+}
+
+// A thread that answers every datagram with the players reply, until told "stop".
+class Echo {
+public:
+    Echo() : m_reply(fake::playersReply({{"Alice", 10, 1}, {"Bob", -2, 2}}))
+    {
+        m_fd = udpSocket(m_addr);
+        m_thread = std::thread([this] {
+            std::uint8_t buf[65536];
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+                if (n == 4 && std::equal(buf, buf + 4, "stop"))
+                    return;
+                if (n > 0)
+                    ::sendto(m_fd, m_reply.data(), m_reply.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+            }
+        });
+    }
+    ~Echo()
+    {
+        sockaddr_in self{};
+        const int fd = udpSocket(self);
+        ::sendto(fd, "stop", 4, 0, reinterpret_cast<const sockaddr *>(&m_addr), sizeof m_addr);
+        m_thread.join();
+        ::close(fd);
+        ::close(m_fd);
+    }
+    const sockaddr_in &addr() const { return m_addr; }
+
+private:
+    fake::Bytes m_reply;
+    int m_fd = -1;
+    sockaddr_in m_addr{};
+    std::thread m_thread;
+};
+
+void BM_BareRoundTrip(benchmark::State &state)
+{
+    Echo echo;
+    sockaddr_in local{};
+    const int fd = udpSocket(local);
+    const fake::Bytes request = CommandDatagram("players");
+    std::uint8_t buf[8192];
+    for (auto _ : state) {
+        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr *>(&echo.addr()),
+                 sizeof echo.addr());
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        if (::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len) <= 0) {
+            state.SkipWithError("recvfrom failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buf);
+    }
+    ::close(fd);
+}
+
+BENCHMARK(BM_Exchange)->UseRealTime();
+BENCHMARK(BM_BareRoundTrip)->UseRealTime();
+
+// Prints as usual and keeps each benchmark's real times for the ratio: the median
+// that the library computes over repetitions, or else the median of the runs seen.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string &name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Iteration)
+                m_times[name].push_back(r.GetAdjustedRealTime());
+            else if (r.aggregate_name == "median")
+                m_medians[name] = r.GetAdjustedRealTime();
+        }
+    }
+
+    double median(const std::string &name) const
+    {
+        if (auto m = m_medians.find(name); m != m_medians.end())
+            return m->second;
+        auto it = m_times.find(name);
+        if (it == m_times.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t m = v.size() / 2;
+        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, double> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double exchange = reporter.median("BM_Exchange"), bare = reporter.median("BM_BareRoundTrip");
+    if (exchange > 0 && bare > 0)
+        std::printf("median exchange %.2f us, median bare round trip %.2f us, ratio %.3f\n", exchange / 1000,
+                    bare / 1000, exchange / bare);
+    return 0;
+}

@@ -1,0 +1,566 @@
+// The Players page against the fake game server: the status query, the details of the
+// selected player, Refresh, and the kick and ban commands of the player menu.
+#include "rcon_helpers.h"
+
+#include "codepage.h"
+#include "frmquery.h"
+#include "stdfuncs.h"
+#include "string_grid.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+
+using namespace consoletest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPrefix = "rcon 1234567890 secret ";
+const QString kNoPlayer = FromCp1252("Kein Spieler gew\xE4hlt!");
+const QString kPastTheArray = QStringLiteral("TPlayerInfo: Zugriff hinter dem Array.");
+const QString kTimeout = QStringLiteral("Ziel nicht erreichbar!");
+
+QStringList detailValues(const Tfrm_main &f)
+{
+    QStringList out;
+    for (int row = 0; row < 8; ++row)
+        out << f.sg_addplayerinfo->cell(1, row);
+    return out;
+}
+
+const QStringList kNoDetails{"", "", "", "", "", "", "", ""};
+const QStringList kAliceDetails{"\"Alice\"", "7", "STEAM_0:1:1111", "10", "50ms", "0", "12:34", "192.0.2.10:27005"};
+
+// Runs a handler as a control of the window would.
+void handler(Tfrm_main &f, void (Tfrm_main::*h)())
+{
+    f.runExchangeHandler([&] { (f.*h)(); });
+}
+
+class PlayersTest : public ConsoleFixture {
+protected:
+    // The page after a Refresh: the players reply in the list, the status in PlayerInfo;
+    // the server forgets what it received.
+    Tfrm_main &loadedPage(Selection s = {})
+    {
+        Tfrm_main &f = form();
+        selectServer(f, server);
+        f.btn_refresh->click();
+        EXPECT_EQ(f.lv_players->topLevelItemCount(), static_cast<int>(server.players.size()));
+        EXPECT_EQ(f.PlayerInfo.FCount(), static_cast<int>(server.status.size()));
+        selectServer(f, server, s);
+        sentSoFar(f, server);
+        f.mem_status->clear();
+        return f;
+    }
+    static void selectRow(Tfrm_main &f, int row) { f.lv_players->setCurrentItem(f.lv_players->topLevelItem(row)); }
+};
+
+// ---- the status query ----
+
+struct StatusCase {
+    const char *name;
+    std::optional<fake::Bytes> reply;  // none: the server stays silent
+    int countAfter;                    // -1: PlayerInfo as it was
+};
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+
+const StatusCase kStatusCases[] = {
+    {"TimeOutChangesNothing", std::nullopt, -1},
+    {"ReplyOfAnotherTypeEmptiesTheList", fake::challengeReply("555"), 0},
+    {"EightLinesGiveNoPlayer", fake::textReply(fake::statusOutput({})), 0},
+    {"TextReplyRefillsTheList", fake::textReply(fake::statusOutput({{"Carol", 31}})), 1},
+};
+
+class StatusQueryTest : public PlayersTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusQueryTest, EveryReplyEmptiesTheListAndATextReplyRefillsIt)
+{
+    const StatusCase &c = GetParam();
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    ASSERT_EQ(detailValues(f), kAliceDetails);
+    const QStringList rows{f.lv_players->topLevelItem(0)->text(0), f.lv_players->topLevelItem(1)->text(0)};
+    if (c.reply) {
+        const fake::Bytes reply = *c.reply;
+        server.setResponder([reply](const std::string &) { return std::vector<fake::Bytes>{reply}; });
+    } else {
+        server.silenceAll();
+    }
+    const std::int32_t sentBefore = f.BytesSent, receivedBefore = f.BytesReceived;
+    const std::string request = kPrefix + "status";
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    expectWire(f, sentSoFar(f, server), {request});
+    EXPECT_EQ(f.BytesSent, sentBefore + static_cast<std::int32_t>(request.size() + 5));
+    const std::int32_t got = c.reply ? static_cast<std::int32_t>(c.reply->size()) : 0;
+    EXPECT_EQ(f.BytesReceived, receivedBefore + got);
+    EXPECT_EQ(f.lbl_bytes->text(), QStringLiteral("Bytes Send: %1 / Bytes Recieved: %2")
+                                       .arg(FromCp1252(FormatThousands(f.BytesSent)))
+                                       .arg(FromCp1252(FormatThousands(f.BytesReceived))));
+    EXPECT_TRUE(dialogs->boxes.empty()) << "a status query shows no box";
+    EXPECT_TRUE(sound->plays.empty()) << "a status query plays no sound";
+    EXPECT_TRUE(f.mem_status->toPlainText().isEmpty()) << "a status query writes no log line";
+    EXPECT_TRUE(f.mem_rcondata->toPlainText().isEmpty());
+    EXPECT_EQ(f.frm_query, nullptr);
+    // The list and the details grid are not the status query's.
+    EXPECT_EQ(f.lv_players->topLevelItemCount(), 2);
+    EXPECT_EQ(f.lv_players->topLevelItem(0)->text(0), rows[0]);
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+
+    TPlayerRec rec;
+    if (c.countAfter < 0) {
+        ASSERT_EQ(f.PlayerInfo.FCount(), 2);
+        f.PlayerInfo.GetPlayer(1, rec);
+        EXPECT_EQ(rec.Nick.str(), "\"Bob Builder\"");
+    } else {
+        ASSERT_EQ(f.PlayerInfo.FCount(), c.countAfter);
+        if (c.countAfter == 1) {
+            f.PlayerInfo.GetPlayer(0, rec);
+            EXPECT_EQ(rec.Nick.str(), "\"Carol\"");
+            EXPECT_EQ(rec.UserID, 31);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, StatusQueryTest, ::testing::ValuesIn(kStatusCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PlayersTest, TheStatusQueryShowsTheWaitWindowDuringItsWaitOnly)
+{
+    Tfrm_main &f = form();
+    f.UDPClient_.setReceiveTimeout(3000);
+    selectServer(f, server);
+    server.setDelay(600ms);
+    bool shownDuringWait = false;
+    const auto timer = During(50, [&] { shownDuringWait = f.frm_query && f.frm_query->isVisible(); });
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    EXPECT_TRUE(shownDuringWait);
+    EXPECT_EQ(f.frm_query, nullptr);
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+TEST_F(PlayersTest, AStrangersDatagramIsNotTakenAsTheStatusReply)
+{
+    Tfrm_main &f = form();
+    f.UDPClient_.setReceiveTimeout(3000);
+    selectServer(f, server);
+    server.setDelay(600ms);
+    fake::Stranger stranger;
+    const fake::Bytes forged = fake::textReply(fake::statusOutput({{"Mallory", 66}, {"Eve", 67}, {"Trudy", 68}}));
+    const std::uint16_t consolePort = f.UDPClient_.localPort();
+    // One waits in the socket before the query begins, one arrives during its wait.
+    stranger.sendTo("127.0.0.1", consolePort, forged);
+    const auto timer = During(50, [&] { stranger.sendTo("127.0.0.1", consolePort, forged); });
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    ASSERT_EQ(f.PlayerInfo.FCount(), 2);
+    TPlayerRec rec;
+    f.PlayerInfo.GetPlayer(0, rec);
+    EXPECT_EQ(rec.UserID, 7);
+    EXPECT_EQ(f.BytesReceived, static_cast<std::int32_t>(fake::textReply(fake::statusOutput(server.status)).size()));
+}
+
+TEST_F(PlayersTest, AParseErrorReachesTheDefaultHandlerAndKeepsTheRecordsBeforeIt)
+{
+    Tfrm_main &f = loadedPage();
+    std::string status = fake::statusOutput({{"Carol", 31, "STEAM_0:1:3", 4, "01:00", 61},
+                                             {"Dave", 32, "STEAM_0:1:4", 5, "02:00", 62},
+                                             {"Erin", 33, "STEAM_0:1:5", 6, "03:00", 63}});
+    const std::size_t at = status.find("  62 ");
+    ASSERT_NE(at, std::string::npos);
+    status.replace(at, 5, "  6x ");
+    server.setResponder([status](const std::string &) { return std::vector<fake::Bytes>{fake::textReply(status)}; });
+    bool waitWindowGone = false;
+    dialogs->onMessage = [&](const RecordingDialogs::Box &) { waitWindowGone = f.frm_query == nullptr; };
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Ostrel"));
+    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("'6x' is not a valid integer value."));
+    EXPECT_TRUE(waitWindowGone);
+    ASSERT_EQ(f.PlayerInfo.FCount(), 1);
+    TPlayerRec rec;
+    f.PlayerInfo.GetPlayer(0, rec);
+    EXPECT_EQ(rec.Nick.str(), "\"Carol\"");
+    EXPECT_EQ(rec.Ping, 61);
+    // The second row has no complete record: selecting it shows nothing of it.
+    selectRow(f, 1);
+    EXPECT_EQ(detailValues(f), kNoDetails);
+    selectRow(f, 0);
+    EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Carol\""));
+}
+
+// ---- the details grid ----
+
+TEST_F(PlayersTest, ASelectedRowShowsAllEightValues)
+{
+    server.status[1].ping = 123;
+    server.status[1].loss = 4;
+    server.status[1].time = "1:02:03";
+    server.status[1].address = "198.51.100.7:27005";
+    Tfrm_main &f = loadedPage();
+    EXPECT_EQ(detailValues(f), kNoDetails);
+
+    selectRow(f, 1);
+    EXPECT_EQ(detailValues(f), (QStringList{"\"Bob Builder\"", "8", "STEAM_0:0:2222", "-2", "123ms", "4", "1:02:03",
+                                            "198.51.100.7:27005"}));
+    // The labels stay.
+    EXPECT_EQ(f.sg_addplayerinfo->cell(0, 4), QStringLiteral("ping"));
+
+    // Losing the selection leaves the details as they are.
+    f.lv_players->clearSelection();
+    EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Bob Builder\""));
+}
+
+TEST_F(PlayersTest, ARowPastTheLastRecordLeavesTheGridAndCannotBeKicked)
+{
+    server.players.push_back({"Latecomer", 0, 3});
+    Tfrm_main &f = loadedPage();
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 3);
+    selectRow(f, 0);
+    ASSERT_EQ(detailValues(f), kAliceDetails);
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+
+    selectRow(f, 2);
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+
+    f.kick1->trigger();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kPastTheArray});
+    EXPECT_TRUE(sentSoFar(f, server).empty()) << "nothing is sent, and no refresh follows";
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+}
+
+// ---- kick and ban ----
+
+TEST_F(PlayersTest, KickWithoutASelectedRowSendsNothing)
+{
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "server selected" : "no server selected");
+        Tfrm_main &f = loadedPage({selected, true, true});
+        dialogs->boxes.clear();
+        f.lv_players->setCurrentItem(nullptr);
+        f.lv_players->clearSelection();
+        f.ed_rconcmd->setText(QStringLiteral("typed"));
+
+        f.kick1->trigger();
+
+        EXPECT_EQ(dialogs->texts(), std::vector<QString>{kNoPlayer});
+        EXPECT_EQ(dialogs->boxes.front().kind, BoxKind::Error);
+        EXPECT_TRUE(sentSoFar(f, server).empty());
+        EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
+    }
+}
+
+struct MenuCase {
+    const char *name;
+    QAction *Tfrm_main::*item;
+    const char *caption;
+    std::vector<std::string> commands;
+};
+void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.name; }
+
+const MenuCase kMenuCases[] = {
+    {"Kick", &Tfrm_main::kick1, "Kick", {"kick #7"}},
+    {"Ban1min", &Tfrm_main::ban1min1, "Ban 1min", {"banid 1 #7", "writeid", "kick #7"}},
+    {"Ban2min", &Tfrm_main::Ban2min1, "Ban 2min", {"banid 2 #7", "writeid", "kick #7"}},
+    {"Ban5min", &Tfrm_main::Ban5min1, "Ban 5min", {"banid 5 #7", "writeid", "kick #7"}},
+    {"Ban10min", &Tfrm_main::Ban10min1, "Ban 10min", {"banid 10 #7", "writeid", "kick #7"}},
+    {"BanPermanent", &Tfrm_main::Banpermanent1, "Ban permanent", {"banid 0 #7", "writeid", "kick #7"}},
+};
+
+class PlayerMenuTest : public PlayersTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(PlayerMenuTest, EachCommandIsItsOwnRconRequestThenTheRefresh)
+{
+    const MenuCase &c = GetParam();
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+    QAction *item = f.*c.item;
+    ASSERT_EQ(item->text(), QString::fromLatin1(c.caption));
+    ASSERT_TRUE(item->isEnabled());
+
+    item->trigger();
+
+    std::vector<std::string> expected;
+    for (const std::string &cmd : c.commands)
+        expected.push_back(kPrefix + cmd);
+    expected.push_back("players");
+    expected.push_back(kPrefix + "status");
+    expectWire(f, sentSoFar(f, server), expected);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(f.ed_rconcmd->text(), QString());
+    // Only the refresh's "players" exchange is logged; the commands' replies are shown nowhere.
+    const QStringList log = linesOf(f.mem_status);
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[0], QStringLiteral("Daten gesendet (12)"));
+    EXPECT_TRUE(f.mem_rcondata->toPlainText().isEmpty());
+    // The refresh emptied the details and the list's selection.
+    EXPECT_EQ(detailValues(f), kNoDetails);
+    EXPECT_TRUE(f.lv_players->selectedItems().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, PlayerMenuTest, ::testing::ValuesIn(kMenuCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char *name;
+    Selection selection;
+    BoxKind kind;
+    QString text;
+    std::vector<std::string> refreshSends;
+};
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
+const RefusalCase kRefusals[] = {
+    {"NoChallenge", {true, true, false}, BoxKind::Error, QStringLiteral("Interner Error 112"),
+     {"players", "rcon  secret status"}},
+    {"NoPassword", {true, false, true}, BoxKind::Error, QStringLiteral("Kein Rcon password angegeben!"),
+     {"players"}},
+    {"NoServer", {false, true, true}, BoxKind::Warning, FromCp1252("Kein Server gew\xE4hlt!!!"), {}},
+};
+
+class RefusedBanTest : public PlayersTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedBanTest, EachCommandIsRefusedWithItsMessageThenTheRefresh)
+{
+    const RefusalCase &c = GetParam();
+    Tfrm_main &f = loadedPage(c.selection);
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+
+    f.Ban10min1->trigger();
+
+    ASSERT_EQ(dialogs->boxes.size(), 3u);
+    for (const RecordingDialogs::Box &b : dialogs->boxes) {
+        EXPECT_EQ(b.kind, c.kind);
+        EXPECT_EQ(b.text, c.text);
+    }
+    expectWire(f, sentSoFar(f, server), c.refreshSends);
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, RefusedBanTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PlayersTest, ABanAgainstASilentServerGivesTheNoticeOncePerCommand)
+{
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+    server.silenceAll();
+    std::vector<bool> waitWindowDuringNotice;
+    dialogs->onMessage = [&](const RecordingDialogs::Box &) { waitWindowDuringNotice.push_back(f.frm_query != nullptr); };
+
+    f.Ban10min1->trigger();
+
+    // Three commands and the refresh's "players"; the status query after them stays silent.
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>(4, kTimeout));
+    ASSERT_EQ(sound->plays.size(), 4u);
+    EXPECT_EQ(sound->plays[0].name, "TIMEOUT");
+    EXPECT_FALSE(sound->plays[0].wait);
+    EXPECT_EQ(waitWindowDuringNotice, std::vector<bool>(4, false));
+    expectWire(f, sentSoFar(f, server),
+               {kPrefix + "banid 10 #7", kPrefix + "writeid", kPrefix + "kick #7", "players", kPrefix + "status"});
+    EXPECT_EQ(f.ed_rconcmd->text(), QString());
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+TEST_F(PlayersTest, AnErrorInsideACommandEndsTheBan)
+{
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+    // An empty datagram from the server is a receive error.
+    server.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::Bytes{}}; });
+
+    f.Ban10min1->trigger();
+
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{QStringLiteral("UDP Receive Error = 0.")});
+    expectWire(f, sentSoFar(f, server), {kPrefix + "banid 10 #7"});
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+TEST_F(PlayersTest, AReceiveErrorOfTheStatusQueryLeavesTheListAndTheCounter)
+{
+    Tfrm_main &f = loadedPage();
+    server.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::Bytes{}}; });
+    const std::int32_t sentBefore = f.BytesSent, receivedBefore = f.BytesReceived;
+    const QString counter = f.lbl_bytes->text();
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{QStringLiteral("UDP Receive Error = 0.")});
+    EXPECT_EQ(f.BytesSent, sentBefore + static_cast<std::int32_t>((kPrefix + "status").size() + 5));
+    EXPECT_EQ(f.BytesReceived, receivedBefore);
+    EXPECT_EQ(f.lbl_bytes->text(), counter);
+    EXPECT_EQ(f.frm_query, nullptr);
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+// Send, Return, Refresh and the menu start nothing while the status query waits.
+TEST_F(PlayersTest, NothingStartsWhileAnExchangeWaits)
+{
+    Tfrm_main &f = loadedPage();
+    f.UDPClient_.setReceiveTimeout(3000);
+    selectRow(f, 0);
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+    server.setDelay(600ms);
+    bool tried = false;
+    const auto timer = During(50, [&] {
+        tried = f.Busy();
+        f.btn_sendrconcmd->click();
+        QTest::keyClick(f.ed_rconcmd, Qt::Key_Return);
+        f.btn_refresh->click();
+        f.kick1->trigger();
+    });
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    EXPECT_TRUE(tried);
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status"});
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("users"));
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+}
+
+// ---- Refresh ----
+
+TEST_F(PlayersTest, WhileTheAutomaticQueryRunsTheRefreshDoesNothing)
+{
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    f.querytimer->start(std::chrono::hours(1));
+
+    f.btn_refresh->click();
+    EXPECT_TRUE(sentSoFar(f, server).empty());
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+
+    // A kick still sends its command; only the refresh after it does nothing.
+    f.kick1->trigger();
+    expectWire(f, sentSoFar(f, server), {kPrefix + "kick #7"});
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+    f.querytimer->stop();
+}
+
+TEST_F(PlayersTest, RefreshFollowsTheSelection)
+{
+    Tfrm_main &f = loadedPage({false, true, true});
+    f.btn_refresh->click();
+    EXPECT_TRUE(sentSoFar(f, server).empty()) << "no server selected: nothing";
+    EXPECT_TRUE(dialogs->boxes.empty());
+
+    // Without a password only "players"; PlayerInfo keeps what it had.
+    selectServer(f, server, {true, false, true});
+    server.players = {{"Zed", 3, 1}};
+    server.status = {};
+    f.btn_refresh->click();
+    expectWire(f, sentSoFar(f, server), {"players"});
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 1);
+    EXPECT_EQ(f.lv_players->topLevelItem(0)->text(0), QStringLiteral("Zed"));
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+
+    // A players query that times out: its notice, and the status query still runs.
+    selectServer(f, server);
+    selectRow(f, 0);
+    server.silenceAll();
+    f.btn_refresh->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kTimeout});
+    expectWire(f, sentSoFar(f, server), {"players", kPrefix + "status"});
+    EXPECT_EQ(detailValues(f), kNoDetails);
+}
+
+// ---- the player menu ----
+
+TEST_F(PlayersTest, TheMenuOpensOnARightClickAlsoWithoutASelectedRow)
+{
+    Tfrm_main &f = loadedPage();
+    f.lv_players->clearSelection();
+    ASSERT_TRUE(f.lv_players->selectedItems().isEmpty());
+    const QPoint below(20, f.lv_players->viewport()->height() - 5);  // in the empty part of the list
+    QContextMenuEvent click(QContextMenuEvent::Mouse, below, f.lv_players->viewport()->mapToGlobal(below));
+
+    QCoreApplication::sendEvent(f.lv_players->viewport(), &click);
+
+    EXPECT_TRUE(f.pop_player->isVisible());
+    QStringList captions;
+    for (QAction *a : f.pop_player->actions()) {
+        captions << a->text();
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+    EXPECT_EQ(captions, (QStringList{"Kick", "Ban 1min", "Ban 2min", "Ban 5min", "Ban 10min", "Ban permanent"}));
+    f.pop_player->hide();
+}
+
+// ---- the password never reaches the debug log ----
+
+std::string hexOf(const std::string &s)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char ch : s) {
+        out += digits[ch >> 4];
+        out += digits[ch & 0x0F];
+        out += ' ';
+    }
+    return out;
+}
+
+TEST_F(PlayersTest, TheDebugLogHoldsNoPasswordByteAfterAFullSession)
+{
+    server.password = "Gr\xFC" "n 7x";  // a blank and a byte beyond ASCII
+    Tfrm_main &f = form();
+    selectServer(f, server, {true, true, false});
+
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+    f.btn_sendrconcmd->click();  // challenge request, then the command
+    f.ed_rconcmd->setText(QStringLiteral("status"));
+    f.btn_sendrconcmd->click();  // with the stored challenge
+    f.btn_refresh->click();      // players and the status query
+    selectRow(f, 0);
+    f.Ban5min1->trigger();       // three commands and the refresh
+    selectRow(f, 1);
+    f.kick1->trigger();
+    ASSERT_TRUE(dialogs->boxes.empty());
+    const std::vector<fake::Received> sent = sentSoFar(f, server);
+    ASSERT_EQ(sent.size(), 13u);
+    EXPECT_EQ(linesOf(f.mem_rcondata)[1], QStringLiteral("users ok"));
+
+    const std::string log = ToCp1252(f.mem_status->toPlainText());
+    EXPECT_EQ(log.find(hexOf(server.password)), std::string::npos);
+    EXPECT_EQ(log.find(server.password), std::string::npos);
+    // The two sent commands are dumped with the password masked.
+    std::string masked;
+    for (std::size_t i = 0; i < server.password.size(); ++i)
+        masked += "** ";
+    const std::string maskedDump = hexOf("rcon " + server.challenge + " ") + masked;
+    std::size_t seen = 0;
+    for (std::size_t at = log.find(maskedDump); at != std::string::npos; at = log.find(maskedDump, at + 1))
+        ++seen;
+    EXPECT_EQ(seen, 2u);
+}
+
+}  // namespace

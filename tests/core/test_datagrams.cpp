@@ -1,0 +1,126 @@
+#include "UDPIOfuncs.h"
+
+#include "fake_game_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fake::Bytes;
+
+std::string hex(const std::string &s)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+TEST(CommandDatagram, FourFFTheTextAndAZeroByte)
+{
+    const struct {
+        std::string cmd;
+        std::size_t size;
+    } cases[] = {{"details", 12}, {"players", 12}, {"rules", 10}, {"challenge rcon", 19}, {"", 5}};
+    for (const auto &c : cases) {
+        const Bytes d = CommandDatagram(c.cmd);
+        ASSERT_EQ(d.size(), c.size) << c.cmd;
+        EXPECT_EQ(Bytes(d.begin(), d.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(std::string(d.begin() + 4, d.end() - 1), c.cmd);
+        EXPECT_EQ(d.back(), 0);
+    }
+    // Nothing is escaped or quoted: blanks, quotes and code-page bytes go out as they are.
+    const std::string odd = "say \"gr\xFC\xDF\"  x";
+    EXPECT_EQ(CommandDatagram(odd), fake::bytesOf(std::string("\xFF\xFF\xFF\xFF") + odd + std::string(1, '\0')));
+}
+
+TEST(RconRequest, SingleBlanksNothingQuoted)
+{
+    EXPECT_EQ(RconRequest("1234567890", "secret", "status"), "rcon 1234567890 secret status");
+    EXPECT_EQ(RconRequest("1", "pass word", "say hi there"), "rcon 1 pass word say hi there");
+    EXPECT_EQ(RconRequest("1", "pw", ""), "rcon 1 pw ");
+    EXPECT_EQ(RconRequest("", "", ""), "rcon   ");
+}
+
+TEST(ParseChallenge, FromOffset19ToTheLineFeed)
+{
+    const struct {
+        const char *name;
+        Bytes reply;
+        std::string challenge;
+    } cases[] = {
+        {"ten digits, line feed, zero", fake::challengeReply("1234567890"), "1234567890"},
+        {"no line feed: the rest", fake::bytesOf("\xFF\xFF\xFF\xFF" "challenge rcon 42"), "42"},
+        {"19 bytes: empty", fake::bytesOf("\xFF\xFF\xFF\xFF" "challenge rcon "), ""},
+        {"fewer than 19 bytes: empty", fake::bytesOf("\xFF\xFF\xFF\xFF" "chall"), ""},
+        {"line feed first: empty", fake::bytesOf("\xFF\xFF\xFF\xFF" "challenge rcon \n99"), ""},
+        {"offsets 5 to 18 not examined", fake::bytesOf("\xFF\xFF\xFF\xFF" "cXXXXXXXXXXXXXX77\nxx"), "77"},
+    };
+    for (const auto &c : cases) {
+        // A heap copy of exactly the reply, so a read past its end is caught.
+        std::vector<std::uint8_t> exact(c.reply);
+        exact.shrink_to_fit();
+        EXPECT_EQ(ParseChallenge(exact.data(), static_cast<int>(exact.size())), c.challenge) << c.name;
+    }
+}
+
+TEST(DumpLine, TwoHexDigitsAndABlankPerByte)
+{
+    const Bytes players = CommandDatagram("players");
+    EXPECT_EQ(DumpLine(players.data(), players.size(), "", ""), "FF FF FF FF 70 6C 61 79 65 72 73 00 ");
+    EXPECT_EQ(DumpLine(players.data(), 0, "", ""), "");
+    const Bytes all{0x00, 0x0A, 0x7F, 0x80, 0xAB, 0xFF};
+    EXPECT_EQ(DumpLine(all.data(), all.size(), "", ""), "00 0A 7F 80 AB FF ");
+}
+
+TEST(DumpLine, PasswordBytesMasked)
+{
+    const struct {
+        const char *name;
+        std::string text, challenge, password;
+        std::string dump;
+    } cases[] = {
+        {"each password byte is two asterisks", RconRequest("1234567890", "secret", "status"), "1234567890",
+         "secret", hex("rcon 1234567890 ") + "** ** ** ** ** ** " + hex(" status")},
+        {"empty command", RconRequest("1", "pw", ""), "1", "pw", hex("rcon 1 ") + "** ** " + hex(" ")},
+        {"password with a blank", RconRequest("77", "a b", "say x"), "77", "a b",
+         hex("rcon 77 ") + "** ** ** " + hex(" say x")},
+        {"the password in the command is left", RconRequest("7", "pw", "pw"), "7", "pw",
+         hex("rcon 7 ") + "** ** " + hex(" pw")},
+        {"empty password masks nothing", RconRequest("7", "", "status"), "7", "", hex("rcon 7  status")},
+        {"no rcon prefix masks nothing", "challenge rcon", "7", "pw", hex("challenge rcon")},
+        {"prefix without the blank after the password", "rcon 7 pw", "7", "pw", hex("rcon 7 pw")},
+    };
+    for (const auto &c : cases) {
+        const Bytes d = CommandDatagram(c.text);
+        EXPECT_EQ(DumpLine(d.data(), d.size(), c.challenge, c.password), "FF FF FF FF " + c.dump + "00 ")
+            << c.name;
+    }
+}
+
+}  // namespace
+
+#include "udp_endpoint.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+TEST(DottedAddress, SameTextAsTheSystemWrites)
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        for (std::uint32_t u : {b << 24, b << 16, b << 8, b, b * 0x01010101u, 0x7F000000u | b, b << 24 | 0xFFFFFFu}) {
+            in_addr a{};
+            a.s_addr = htonl(u);
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &a, text, sizeof text);
+            ASSERT_EQ(DottedAddress(a), text);
+        }
+    }
+}
+
+}  // namespace

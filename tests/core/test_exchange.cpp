@@ -1,0 +1,570 @@
+// The exchange over real sockets: the console's endpoint against the fake game server
+// on 127.0.0.1, a stranger on 127.0.0.2, and a recorder in the console's place.
+#include <atomic>
+#include <thread>
+#include "UDPIOfuncs.h"
+
+#include "exchange_recorder.h"
+#include "fake_game_server.h"
+#include "stdfuncs.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+namespace {
+
+using fake::Bytes;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::string hex(const Bytes &b)
+{
+    return DumpLine(b.data(), b.size(), "", "");
+}
+
+std::string hexText(const std::string &s)
+{
+    return hex(fake::bytesOf(s));
+}
+
+bool readable(int fd, milliseconds within)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(within.count())) > 0;
+}
+
+long msSince(Clock::time_point t)
+{
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - t).count());
+}
+
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.udp.setReceiveTimeout(3000);  // replies that must come get plenty of time
+        host.password = server.password;
+        host.command = "say hi";
+    }
+
+    bool ex(const std::string &cmd, bool log, bool echo, bool wait)
+    {
+        return SendAndReceiveEx(host, server.host(), server.port(), cmd, log ? host.log() : TLogProc(), echo, wait);
+    }
+
+    std::string receivedLine(std::size_t n) const
+    {
+        return "log Daten Empfangen von 127.0.0.1:" + std::to_string(server.port()) + " (" +
+               FormatThousands(static_cast<std::int32_t>(n)) + " bytes)";
+    }
+
+    fake::FakeGameServer server;
+    ExchangeRecorder host;
+};
+
+TEST_F(Exchange, PlayersRequestItsLogLinesAndTheOrderOfEvents)
+{
+    const Bytes reply = fake::playersReply(server.players);
+    ASSERT_TRUE(SendAndReceive(host, server.host(), server.port(), "players", host.log(), true));
+
+    const std::vector<std::string> expected{
+        "sent 12",
+        "log Daten gesendet (12)",
+        "log FF FF FF FF 70 6C 61 79 65 72 73 00 ",
+        "wait shown",
+        "received " + std::to_string(reply.size()),
+        "counter",
+        "wait hidden",
+        receivedLine(reply.size()),
+        "log " + hex(reply),
+        "players",
+    };
+    EXPECT_EQ(host.events, expected);
+    EXPECT_EQ(host.bytesSent, 12);
+    EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(reply.size()));
+    ASSERT_EQ(host.playerLists.size(), 1u);
+    ASSERT_EQ(host.playerLists[0].Count, 2);
+    EXPECT_EQ(host.playerLists[0].Items[1].Name.str(), "Bob");
+    EXPECT_EQ(host.playerLists[0].Items[1].Frags, -2);
+
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data, CommandDatagram("players"));
+    EXPECT_EQ(host.udp.host(), server.host());
+    EXPECT_EQ(host.udp.port(), server.port());
+}
+
+TEST_F(Exchange, EveryExchangeSendsFromTheSameLocalPort)
+{
+    ASSERT_TRUE(ex("details", false, true, false));
+    ASSERT_TRUE(ex("rules", false, true, false));
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].fromPort, host.udp.localPort());
+    EXPECT_EQ(got[1].fromPort, host.udp.localPort());
+    EXPECT_EQ(host.bytesSent, 12 + 10);
+    ASSERT_EQ(host.details.size(), 1u);
+    EXPECT_EQ(host.details[0].HostName, "Fake Server");
+    ASSERT_EQ(host.ruleLists.size(), 1u);
+    EXPECT_EQ(host.ruleLists[0].Items[0].Name.str(), "mp_timelimit");
+}
+
+TEST_F(Exchange, NoLogNoWaitWindow)
+{
+    ASSERT_TRUE(ex("details", false, false, false));
+    const auto n = fake::detailsReply(server.details).size();
+    EXPECT_EQ(host.events, (std::vector<std::string>{"sent 12", "received " + std::to_string(n), "counter", "details"}));
+}
+
+TEST_F(Exchange, LargeRepliesTakenWholeAndLogged)
+{
+    for (const std::size_t size : {1400u, 8192u}) {
+        SCOPED_TRACE(size);
+        Bytes reply(size, 0x5A);
+        reply[0] = reply[1] = reply[2] = reply[3] = 0xFF;
+        reply[4] = 'x';  // a type nothing handles
+        reply[size - 1] = 0xA7;
+        server.setResponder([reply](const std::string &) { return std::vector<Bytes>{reply}; });
+        host.logLines.clear();
+        const std::int32_t before = host.bytesReceived;
+
+        ASSERT_TRUE(ex("details", true, true, true));
+        ASSERT_EQ(host.logLines.size(), 4u);
+        EXPECT_EQ("log " + host.logLines[2], receivedLine(size));
+        EXPECT_EQ(host.logLines[3].size(), size * 3);
+        EXPECT_EQ(host.logLines[3], hex(reply));
+        EXPECT_EQ(host.bytesReceived - before, static_cast<std::int32_t>(size));
+    }
+    EXPECT_EQ(host.logLines[2], "Daten Empfangen von 127.0.0.1:" + std::to_string(server.port()) + " (8.192 bytes)");
+}
+
+// A receive error: the wait window goes, nothing is counted, refreshed or logged.
+void expectReceiveError(const ExchangeRecorder &host)
+{
+    EXPECT_EQ(host.bytesReceived, 0);
+    EXPECT_EQ(host.count("counter"), 0);
+    EXPECT_EQ(host.count("wait shown"), 1);
+    EXPECT_EQ(host.count("wait hidden"), 1);
+    EXPECT_EQ(host.logLines.size(), 2u);  // the request's two lines only
+    ASSERT_FALSE(host.events.empty());
+    EXPECT_EQ(host.events.back(), "wait hidden");
+    EXPECT_EQ(host.events.size(), 5u);  // sent, its two log lines, wait shown, wait hidden
+}
+
+TEST_F(Exchange, EmptyDatagramIsAReceiveError)
+{
+    server.setResponder([](const std::string &) { return std::vector<Bytes>{Bytes{}}; });
+    try {
+        ex("details", true, true, true);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "UDP Receive Error = 0.");
+    }
+    expectReceiveError(host);
+}
+
+TEST_F(Exchange, OversizedDatagramIsAReceiveErrorAndTheEndpointGoesOn)
+{
+    server.setResponder([](const std::string &cmd) {
+        if (cmd == "details")
+            return std::vector<Bytes>{Bytes(8193, 0xFF)};
+        return std::vector<Bytes>{fake::rulesReply({{"a", "b"}})};
+    });
+    EXPECT_THROW(ex("details", true, true, true), Exception);
+    expectReceiveError(host);
+
+    // The oversized datagram is gone; the next exchange gets its own reply.
+    host.events.clear();
+    ASSERT_TRUE(ex("rules", false, true, false));
+    EXPECT_EQ(host.count("rules"), 1);
+}
+
+TEST_F(Exchange, TimeOutAfterTheFullReceiveTimeOut)
+{
+    server.silenceAll();
+    host.udp.setReceiveTimeout(300);
+    const auto start = Clock::now();
+    long atBox = -1;
+    host.onTimeoutBox = [&] { atBox = msSince(start); };
+
+    EXPECT_FALSE(ex("details", true, true, true));
+    EXPECT_GE(atBox, 300);
+    EXPECT_LT(atBox, 2000);
+    const std::vector<std::string> expected{
+        "sent 12", "log Daten gesendet (12)", "log FF FF FF FF 64 65 74 61 69 6C 73 00 ",
+        "wait shown", "received 0", "counter", "wait hidden",
+        "sound TIMEOUT nowait", "timeout box", "log TimeOut!!!",
+    };
+    EXPECT_EQ(host.events, expected);
+    EXPECT_EQ(host.bytesReceived, 0);
+}
+
+TEST_F(Exchange, TimeOutWithoutLogAndWaitWindowStillGivesTheNotice)
+{
+    server.silenceAll();
+    host.udp.setReceiveTimeout(300);
+    EXPECT_FALSE(ex("rcon 1 pw kick #1", false, false, false));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"sent 22", "received 0", "counter", "sound TIMEOUT nowait",
+                                                     "timeout box"}));
+}
+
+TEST_F(Exchange, AWaitKeepsTheTimeOutItBeganWith)
+{
+    server.silenceAll();
+    host.udp.setReceiveTimeout(400);
+    host.udp.setIdleHook([&] { host.udp.setReceiveTimeout(10000); });
+    const auto start = Clock::now();
+    EXPECT_FALSE(ex("details", false, true, false));
+    EXPECT_LT(msSince(start), 3000);
+    EXPECT_EQ(host.udp.receiveTimeout(), 10000);
+}
+
+TEST_F(Exchange, ServerThatIsNotRunningTimesOut)
+{
+    // A port nobody listens on: the ICMP answer is no reply and no error.
+    std::uint16_t deadPort = 0;
+    {
+        fake::Stranger gone("127.0.0.1");
+        deadPort = gone.port();
+    }
+    host.udp.setReceiveTimeout(300);
+    EXPECT_FALSE(SendAndReceiveEx(host, "127.0.0.1", deadPort, "details", host.log(), true, true));
+    EXPECT_EQ(host.count("timeout box"), 1);
+}
+
+TEST_F(Exchange, LateReplyIsTakenByTheNextExchange)
+{
+    host.udp.setReceiveTimeout(300);
+    server.setDelay(milliseconds(600));
+    EXPECT_FALSE(ex("details", false, true, false));
+
+    // The details reply arrives after its exchange has given up.
+    ASSERT_TRUE(readable(host.udp.fd(), milliseconds(3000)));
+    server.setDelay(milliseconds(0));
+    host.events.clear();
+    EXPECT_TRUE(ex("players", false, true, false));
+    EXPECT_EQ(host.events.back(), "details");
+    EXPECT_EQ(host.details.size(), 1u);
+    EXPECT_TRUE(host.playerLists.empty());
+
+    // And the players reply is left for the exchange after it.
+    EXPECT_TRUE(ex("rules", false, true, false));
+    EXPECT_EQ(host.playerLists.size(), 1u);
+    EXPECT_TRUE(host.ruleLists.empty());
+}
+
+TEST_F(Exchange, ReplyAlreadyWaitingEndsTheWaitAtOnce)
+{
+    server.silenceAll();
+    server.sendTo("127.0.0.1", host.udp.localPort(), fake::detailsReply(server.details));
+    ASSERT_TRUE(readable(host.udp.fd(), milliseconds(3000)));
+    int idles = 0;
+    host.udp.setIdleHook([&] { ++idles; });
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(ex("players", false, true, true));
+    EXPECT_LT(msSince(start), 100);
+    EXPECT_EQ(idles, 0);
+    EXPECT_EQ(host.details.size(), 1u);
+}
+
+TEST_F(Exchange, ReplyWithinASliceEndsTheWaitWhenItArrives)
+{
+    server.setDelay(milliseconds(80));
+    const auto start = Clock::now();
+    EXPECT_TRUE(ex("players", false, true, true));
+    const long took = msSince(start);
+    EXPECT_GE(took, 80);
+    EXPECT_LT(took, 240);  // not at the end of the 250 ms slice
+}
+
+TEST_F(Exchange, IdleHookRunsBetweenSlicesOfALongWait)
+{
+    server.setDelay(milliseconds(600));
+    int idles = 0;
+    host.udp.setIdleHook([&] { ++idles; });
+    EXPECT_TRUE(ex("players", false, true, true));
+    EXPECT_GE(idles, 2);
+    EXPECT_LE(idles, 3);
+    EXPECT_EQ(host.playerLists.size(), 1u);
+}
+
+TEST_F(Exchange, StrangersAreDroppedWithoutEndingTheWait)
+{
+    server.silenceAll();
+    host.udp.setReceiveTimeout(600);
+    fake::Stranger stranger;                  // another address
+    fake::Stranger otherPort("127.0.0.1");    // the server's address, another port
+    const std::uint16_t us = host.udp.localPort();
+    auto pester = [&] {
+        for (fake::Stranger *s : {&stranger, &otherPort}) {
+            s->sendTo("127.0.0.1", us, fake::detailsReply({}));
+            s->sendTo("127.0.0.1", us, Bytes{});  // empty: an error only from the server
+            s->sendTo("127.0.0.1", us, Bytes(9000, 0xFF));
+            s->sendTo("127.0.0.1", us, fake::challengeReply("666"));
+        }
+    };
+    pester();  // already waiting when the exchange begins
+    int idles = 0;
+    host.udp.setIdleHook([&] {
+        if (idles++ == 0)
+            pester();  // and in the middle of the wait
+    });
+
+    const auto start = Clock::now();
+    EXPECT_FALSE(ex("details", true, true, true));
+    EXPECT_GE(msSince(start), 600);
+    EXPECT_GE(idles, 1);
+    EXPECT_EQ(host.count("timeout box"), 1);
+    EXPECT_TRUE(host.details.empty());
+    EXPECT_EQ(host.challenge, "");
+    EXPECT_EQ(host.bytesReceived, 0);
+    EXPECT_EQ(host.logLines.size(), 3u);  // two for the request, "TimeOut!!!"
+}
+
+TEST_F(Exchange, AStrangersFloodDoesNotStarveTheIdleHook)
+{
+    server.silenceAll();
+    host.udp.setReceiveTimeout(800);
+    fake::Stranger stranger;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        // Bounded: at most 800 ms of datagrams, one every 20 ms.
+        for (int i = 0; i < 40 && !stop; ++i) {
+            stranger.sendTo("127.0.0.1", host.udp.localPort(), fake::detailsReply({}));
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    });
+    int idles = 0;
+    host.udp.setIdleHook([&] { ++idles; });
+    EXPECT_FALSE(ex("details", false, true, false));
+    stop = true;
+    flood.join();
+    EXPECT_GE(idles, 2);
+}
+
+TEST_F(Exchange, StrangerBeforeTheServersReplyChangesNothing)
+{
+    fake::Stranger stranger;
+    server.setDelay(milliseconds(100));
+    host.onWaitShown = [&] { stranger.sendTo("127.0.0.1", host.udp.localPort(), fake::detailsReply({})); };
+    EXPECT_TRUE(ex("players", true, true, true));
+    EXPECT_TRUE(host.details.empty());
+    EXPECT_EQ(host.playerLists.size(), 1u);
+    EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(fake::playersReply(server.players).size()));
+    EXPECT_EQ("log " + host.logLines[2], receivedLine(fake::playersReply(server.players).size()));
+}
+
+TEST_F(Exchange, IgnoredRepliesAreCountedAndLoggedOnly)
+{
+    const struct {
+        const char *name;
+        Bytes reply;
+    } cases[] = {
+        {"type d", fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "d\x01\x01" "a\0\0\0\0\0\0\0\0\0", 17))},
+        {"type e", fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "e\x01\0a\0b\0", 11))},
+        {"type C", fake::bytesOf("\xFF\xFF\xFF\xFF" "Challenge rcon 5\n")},
+        {"4 bytes", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"1 byte", {0x6D}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setResponder([&c](const std::string &) { return std::vector<Bytes>{c.reply}; });
+        host.events.clear();
+        host.bytesReceived = 0;
+        EXPECT_TRUE(ex("details", true, true, true));
+        EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(c.reply.size()));
+        ASSERT_FALSE(host.events.empty());
+        EXPECT_EQ(host.events.back(), "log " + hex(c.reply));  // nothing after the dump
+        EXPECT_EQ(host.count(receivedLine(c.reply.size())), 1);
+    }
+    EXPECT_EQ(host.challenge, "");
+    EXPECT_TRUE(host.output.empty());
+}
+
+TEST_F(Exchange, SendToAnUnusableAddressRaisesAndCountsNothing)
+{
+    // "" is what the selection gets from an address whose ":" comes too early.
+    EXPECT_THROW(SendAndReceiveEx(host, "", server.port(), "details", host.log(), true, true), Exception);
+    EXPECT_THROW(SendAndReceiveEx(host, "127.0.0.1", 70000, "details", host.log(), true, true), Exception);
+    EXPECT_THROW(SendAndReceiveEx(host, "127.0.0.1", -1, "details", host.log(), true, true), Exception);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(host.bytesSent, 0);
+    EXPECT_TRUE(server.commands().empty());
+}
+
+TEST_F(Exchange, TextReplyShownOnlyWithEchoRcon)
+{
+    host.challenge = server.challenge;
+    const std::string status = RconRequest(host.challenge, host.password, "status");
+    ASSERT_TRUE(ex(status, false, false, true));
+    EXPECT_TRUE(host.output.empty());
+
+    ASSERT_TRUE(ex(status, false, true, true));
+    ASSERT_EQ(host.output.size(), 10u);  // seven header lines, two players, the closing line
+    EXPECT_EQ(host.output[0], "hostname:  Fake Server");
+    EXPECT_EQ(host.output[5], "");
+    EXPECT_EQ(host.output[9], "2 users");
+}
+
+TEST_F(Exchange, DumpOfARconRequestMasksThePassword)
+{
+    host.challenge = server.challenge;
+    ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "status"), true, true, true));
+    EXPECT_EQ(host.logLines[1], "FF FF FF FF " + hexText("rcon 1234567890 ") + "** ** ** ** ** ** " +
+                                    hexText(" status") + "00 ");
+    for (const std::string &line : host.logLines) {
+        EXPECT_EQ(line.find(hexText("secret")), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+}
+
+TEST_F(Exchange, ChallengeReplyChainsTheCommandWithEcho)
+{
+    const Bytes challengeReply = fake::challengeReply(server.challenge);
+    const std::string chained = "rcon 1234567890 secret say hi";
+    const Bytes textReply = fake::textReply("say hi ok\n");
+    ASSERT_TRUE(SendAndReceive(host, server.host(), server.port(), kChallengeRequest, host.log(), true));
+
+    const std::vector<std::string> expected{
+        "sent 19",
+        "log Daten gesendet (19)",
+        "log " + hex(CommandDatagram(kChallengeRequest)),
+        "wait shown",
+        "received " + std::to_string(challengeReply.size()),
+        "counter",
+        "wait hidden",
+        receivedLine(challengeReply.size()),
+        "log " + hex(challengeReply),
+        "challenge 1234567890",
+        "output Sending :\"say hi\"",
+        "sent " + std::to_string(chained.size() + 5),
+        "log Daten gesendet (" + std::to_string(chained.size() + 5) + ")",
+        "log FF FF FF FF " + hexText("rcon 1234567890 ") + "** ** ** ** ** ** " + hexText(" say hi") + "00 ",
+        "wait shown",
+        "received " + std::to_string(textReply.size()),
+        "counter",
+        "wait hidden",
+        receivedLine(textReply.size()),
+        "log " + hex(textReply),
+        "output say hi ok",
+    };
+    EXPECT_EQ(host.events, expected);
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon", chained}));
+    EXPECT_EQ(host.bytesSent, static_cast<std::int32_t>(19 + chained.size() + 5));
+    EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(challengeReply.size() + textReply.size()));
+}
+
+TEST_F(Exchange, ChallengeReplyChainsTheCommandWithoutEcho)
+{
+    ASSERT_TRUE(ex(kChallengeRequest, true, false, true));
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon", "rcon 1234567890 secret say hi"}));
+    EXPECT_TRUE(host.output.empty());
+    EXPECT_EQ(host.count("wait shown"), 2);
+    EXPECT_EQ(host.logLines.size(), 8u);  // four lines per exchange
+    EXPECT_EQ(host.challenge, "1234567890");
+}
+
+TEST_F(Exchange, EmptyCommandFieldStillChains)
+{
+    host.command = "";
+    ASSERT_TRUE(ex(kChallengeRequest, false, true, false));  // the outer exchange shows no wait window
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon", "rcon 1234567890 secret "}));
+    ASSERT_FALSE(host.output.empty());
+    EXPECT_EQ(host.output[0], "Sending :\"\"");
+    // The chained exchange always shows it, after the challenge has been stored.
+    const auto stored = std::find(host.events.begin(), host.events.end(), "challenge 1234567890");
+    const auto shown = std::find(host.events.begin(), host.events.end(), "wait shown");
+    EXPECT_EQ(host.count("wait shown"), 1);
+    EXPECT_LT(stored, shown);
+}
+
+TEST_F(Exchange, ChainedTimeOutGivesItsOwnNoticeAndTheOuterIsTrue)
+{
+    server.silence({"rcon 1234567890 secret say hi"});
+    host.udp.setReceiveTimeout(300);
+    EXPECT_TRUE(ex(kChallengeRequest, true, true, true));
+    EXPECT_EQ(host.count("timeout box"), 1);
+    EXPECT_EQ(host.count("sound TIMEOUT nowait"), 1);
+    EXPECT_EQ(host.events.back(), "log TimeOut!!!");
+}
+
+TEST_F(Exchange, ChainingStopsAtTheBound)
+{
+    // A server that answers every command with a new challenge.
+    int issued = 0;
+    server.setResponder([&issued](const std::string &) {
+        return std::vector<Bytes>{fake::challengeReply("c" + std::to_string(++issued))};
+    });
+    ASSERT_TRUE(ex(kChallengeRequest, true, true, true));
+
+    std::vector<std::string> expected{"challenge rcon"};
+    for (int i = 1; i <= kMaxChainDepth; ++i)
+        expected.push_back("rcon c" + std::to_string(i) + " secret say hi");
+    EXPECT_EQ(server.commands(), expected);
+    EXPECT_EQ(kMaxChainDepth, 4);
+    // The last challenge reply is stored, and sends nothing.
+    EXPECT_EQ(host.challenge, "c" + std::to_string(kMaxChainDepth + 1));
+    EXPECT_EQ(host.count("challenge c5"), 1);
+    EXPECT_EQ(host.count("output Sending :\"say hi\""), kMaxChainDepth);
+    EXPECT_EQ(host.count("wait shown"), kMaxChainDepth + 1);
+    EXPECT_EQ(host.count("wait hidden"), kMaxChainDepth + 1);
+}
+
+}  // namespace
+
+#include "sliced_wait.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The wait that other waits of the console (the ICMP echo) are built on.
+class SlicedWait : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, m_fds), 0); }
+    void TearDown() override
+    {
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    int m_fds[2] = {-1, -1};
+};
+
+TEST_F(SlicedWait, DataAlreadyThereEndsTheWaitAtOnce)
+{
+    ASSERT_EQ(::write(m_fds[1], "x", 1), 1);
+    int idles = 0;
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitReadable(m_fds[0], start + milliseconds(3000), [&] { ++idles; }));
+    EXPECT_LT(msSince(start), 100);
+    EXPECT_EQ(idles, 0);
+}
+
+TEST_F(SlicedWait, NothingArrivesIdleAfterEachEmptySliceThenFalse)
+{
+    int idles = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(WaitReadable(m_fds[0], start + milliseconds(600), [&] { ++idles; }));
+    EXPECT_GE(msSince(start), 600);
+    // After 250 and 500 ms; a last slice that the clock ends a hair early may add one.
+    EXPECT_GE(idles, 2);
+    EXPECT_LE(idles, 3);
+}
+
+TEST_F(SlicedWait, DataWrittenByTheIdleHookEndsTheNextSlice)
+{
+    int idles = 0;
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitReadable(m_fds[0], start + milliseconds(3000), [&] {
+        if (++idles == 1) {
+            ASSERT_EQ(::write(m_fds[1], "x", 1), 1);
+        }
+    }));
+    EXPECT_EQ(idles, 1);
+    EXPECT_LT(msSince(start), 500);
+}
+
+}  // namespace
