@@ -163,8 +163,9 @@ TEST_P(ActivationTest, TheIconAnswersItsClicks)
     EXPECT_EQ(f.isVisible(), c.restores);
     EXPECT_EQ(f.TrayIcon->isVisible(), !c.restores);
     EXPECT_EQ(f.pop_tray->isVisible(), c.opensMenu);
-    if (c.opensMenu)
+    if (c.opensMenu) {
         EXPECT_LE((f.pop_tray->pos() - QCursor::pos()).manhattanLength(), 1) << "not at the cursor";
+    }
     f.pop_tray->hide();
 }
 
@@ -276,8 +277,9 @@ TEST_P(SessionEndTest, SigtermPathEndsTheProgram)
     EXPECT_TRUE(loopEnds(f, [&] { f.endSession(); }));
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.ServerCount(), 0) << "FormClose did not run";
-    if (!c.hiddenFirst)
+    if (!c.hiddenFirst) {
         EXPECT_FALSE(f.TrayIcon->isVisible()) << "an icon on the way out";
+    }
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
