@@ -145,13 +145,27 @@ void Tfrm_main::showEvent(QShowEvent *event)
 void Tfrm_main::closeEvent(QCloseEvent *event)
 {
     // The handler that waits may still use the server entries: close once it has ended.
+    // At the end of the session the window goes at once, without FormClose, so that no
+    // box of the handler waits for the operator; the loop ends when the handler returns.
     if (Busy()) {
+        if (m_sessionEnding) {
+            event->accept();
+            emit quitRequested();
+            return;
+        }
         m_closePending = true;
+        event->ignore();
+        return;
+    }
+    bool agreed = true;
+    Guarded([&] { agreed = FormCloseQuery(m_sessionEnding); });
+    if (!agreed) {
         event->ignore();
         return;
     }
     Guarded([this] { FormClose(); });
     event->accept();
+    emit quitRequested();
 }
 
 bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)

@@ -71,6 +71,8 @@ struct ConsoleServices {
     std::function<std::vector<std::string>()> localAddresses;
     // The folder of the running program file (config.dat and ostreltalk live there).
     std::string programFolder;
+    // Whether the desktop has a notification area; none asks Qt.
+    std::function<bool()> systemTrayAvailable;
 
     // dialogs are made for `parent` once the window exists, so they stay null here.
     static ConsoleServices real();
@@ -227,16 +229,22 @@ public:
     void autoQueryToggled(bool ticked);
     bool m_revertingServerRow = false;  // the row selection is being put back
 
-    // ---- notification-area icon ----
+    // ---- notification-area icon (main_tray.cpp) ----
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ShowTrayMenu();
     void WMTrayIcon(int reason);  // QSystemTrayIcon::ActivationReason
     void tray_RestoreClick();
     void tray_CloseClick();
+    void connectTrayArea();
+    // The end of the desktop session (the session manager's quit, SIGTERM): the program
+    // ends whatever the tray option; an exchange under way finishes first, its boxes
+    // not waiting for the operator.
+    void endSession();
 
-    // ---- companion launch ----
+    // ---- companion launch (main_launch.cpp) ----
     void btn_chtClick();
+    void connectLaunchArea();
 
     // ---- controls (names as the window's design gives them) ----
     QLabel *Label1 = nullptr;
@@ -330,7 +338,8 @@ public:
     ConsoleServices &services() { return m_services; }
 
 signals:
-    // Emitted when "Close" of the icon's menu ends the program without FormClose.
+    // The program is to end: an agreed close, the end of the session, or "Close" of the
+    // icon's menu (which ends it without FormClose). Connected queued to the loop's end.
     void quitRequested();
 
 protected:
@@ -357,6 +366,7 @@ private:
     ConsoleServices m_services;
     int m_busyDepth = 0;
     bool m_closePending = false;
+    bool m_sessionEnding = false;  // a close now agrees whatever the tray option
     bool m_placed = false;  // centred on the desktop at the first showing
 };
 

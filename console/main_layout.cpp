@@ -469,4 +469,6 @@ void Tfrm_main::wireHandlers()
 
     connectRconArea();
     connectServerArea();
+    connectTrayArea();
+    connectLaunchArea();
 }

@@ -32,6 +32,10 @@ std::string RconRequest(const std::string &Challenge, const std::string &Passwor
 // The request that obtains a challenge.
 inline const std::string kChallengeRequest = "challenge rcon";
 
+// The UDP port on which the companion listens for the server's log, and which the
+// console names in its "logaddress" command.
+constexpr std::int32_t DefaultLogPort = 3305;
+
 // The challenge of a challenge reply: offset 19 up to the first line feed, or the end.
 std::string ParseChallenge(const std::uint8_t *Buf, std::int32_t Len);
 

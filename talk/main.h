@@ -2,6 +2,7 @@
 // field that speaks to its players through the remote console, and the log's menu.
 #pragma once
 
+#include "UDPIOfuncs.h"  // DefaultLogPort
 #include "chat_ui.h"
 #include "log_listener.h"
 
@@ -19,10 +20,6 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
-
-// Where the companion listens unless a fifth argument names another port; the
-// console names the same port in its "logaddress" command.
-constexpr std::int32_t DefaultLogPort = 3305;
 
 // The title in the caption of the general error boxes.
 inline const char *const kProgramTitle = "Ostreltalk";

@@ -4,6 +4,7 @@
 #include "mytypes.h"
 
 #include <QCoreApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <chrono>
@@ -121,6 +122,9 @@ Tfrm_main &ConsoleFixture::make(bool show)
     services.pinger = std::move(p);
     services.launcher = std::move(l);
     services.localAddresses = [this] { return localAddresses; };
+    services.systemTrayAvailable = [this] {
+        return trayAvailable ? *trayAvailable : QSystemTrayIcon::isSystemTrayAvailable();
+    };
     services.programFolder = programFolder();
     m_form = std::make_unique<Tfrm_main>(std::move(services));
     if (show)

@@ -115,6 +115,8 @@ protected:
 
     fake::FakeGameServer server;
     std::vector<std::string> localAddresses{"192.0.2.5"};
+    // Whether the desktop has a notification area; none asks Qt (a real one under Xvfb).
+    std::optional<bool> trayAvailable = true;
     RecordingDialogs *dialogs = nullptr;
     RecordingSound *sound = nullptr;
     FakeSecretStore *secrets = nullptr;

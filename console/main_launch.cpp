@@ -1,0 +1,54 @@
+// The companion launch: "Chat" tells the selected server to send its log to this
+// workstation, then starts ostreltalk for it.
+#include "main.h"
+
+#include "codepage.h"
+
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+void Tfrm_main::connectLaunchArea()
+{
+    connect(btn_cht, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_chtClick(); }); });
+}
+
+void Tfrm_main::btn_chtClick()
+{
+    if (!ServerSelected) {
+        m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
+        return;
+    }
+    if (!RconEnabled) {
+        m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), QStringLiteral("Kein Rcon password angegeben!"));
+        return;
+    }
+    // Without a challenge this click only obtains one; the next click starts the companion.
+    if (RconChallenge_.empty()) {
+        SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);
+        return;
+    }
+
+    // Each command uses the challenge as it stands then; a time-out does not stop the
+    // sequence.
+    for (const char *command : {"LOG ON", "mp_logmessages 1"})
+        SendAndReceive(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, command),
+                       LogCallback, false);
+
+    const std::vector<std::string> addresses = m_services.localAddresses();
+    if (addresses.empty())
+        throw Exception("Keine lokale IP-Adresse gefunden");
+    const std::string &address = addresses.size() >= 2 ? addresses[1] : addresses[0];
+    SendAndReceive(*this, SelectedHost, SelectedPort,
+                   RconRequest(RconChallenge_, RconPassword_,
+                               "logaddress " + address + " " + std::to_string(DefaultLogPort)),
+                   LogCallback, false);
+
+    // An argument list reaches the companion unchanged: no shell, no quoting, so a blank
+    // or a double quote in a value stays part of that value. Whether it started is not
+    // looked at.
+    m_services.launcher->start(m_services.programFolder + "/ostreltalk",
+                               {"-" + SelectedHost, "-" + std::to_string(SelectedPort), "-" + RconChallenge_,
+                                "-" + RconPassword_});
+}
