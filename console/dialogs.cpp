@@ -48,29 +48,29 @@ public:
         return box.closedWithoutButton || box.clickedButton() != no;
     }
 
-    std::optional<QString> openFile(const FileDialogSpec &spec) override
+    std::optional<QString> openFile(const FileDialogSetup &setup) override
     {
-        return run(spec, QFileDialog::AcceptOpen);
+        return run(setup, QFileDialog::AcceptOpen);
     }
 
-    std::optional<QString> saveFile(const FileDialogSpec &spec) override
+    std::optional<QString> saveFile(const FileDialogSetup &setup) override
     {
-        return run(spec, QFileDialog::AcceptSave);
+        return run(setup, QFileDialog::AcceptSave);
     }
 
 private:
-    std::optional<QString> run(const FileDialogSpec &spec, QFileDialog::AcceptMode mode)
+    std::optional<QString> run(const FileDialogSetup &setup, QFileDialog::AcceptMode mode)
     {
-        QFileDialog dialog(m_parent, spec.title);
+        QFileDialog dialog(m_parent, setup.title);
         dialog.setAcceptMode(mode);
         // The open dialog also returns a name that names no file; the save dialog does
         // not ask before replacing one.
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setNameFilters(spec.filters);
-        if (!spec.filters.isEmpty())
-            dialog.selectNameFilter(spec.filters.front());
-        dialog.setDefaultSuffix(spec.defaultSuffix);
+        dialog.setNameFilters(setup.filters);
+        if (!setup.filters.isEmpty())
+            dialog.selectNameFilter(setup.filters.front());
+        dialog.setDefaultSuffix(setup.defaultSuffix);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().front();

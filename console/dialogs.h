@@ -11,7 +11,7 @@ class QWidget;
 
 enum class BoxKind { Warning, Error };
 
-struct FileDialogSpec {
+struct FileDialogSetup {
     QString title;        // "Open Serverlist", "Save Serverlist"
     QStringList filters;  // "Ostrel Serverlist [*.orq] (*.orq)", ...
     QString defaultSuffix;  // "orq": a name typed without an extension gets it
@@ -25,8 +25,8 @@ public:
     // The second-instance question: true for "&Yes" (also when closed without a button).
     virtual bool askYesNo(const QString &caption, const QString &text) = 0;
     // The chosen file name, or none when cancelled.
-    virtual std::optional<QString> openFile(const FileDialogSpec &spec) = 0;
-    virtual std::optional<QString> saveFile(const FileDialogSpec &spec) = 0;
+    virtual std::optional<QString> openFile(const FileDialogSetup &setup) = 0;
+    virtual std::optional<QString> saveFile(const FileDialogSetup &setup) = 0;
 };
 
 // QMessageBox and QFileDialog, parented to `parent`.

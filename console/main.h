@@ -319,8 +319,8 @@ public:
     QPlainTextEdit *mem_status = nullptr;
 
     QTimer *querytimer = nullptr;
-    FileDialogSpec dlg_openfile;  // "Open Serverlist"
-    FileDialogSpec dlgSavefile;   // "Save Serverlist"
+    FileDialogSetup dlg_openfile;  // "Open Serverlist"
+    FileDialogSetup dlgSavefile;   // "Save Serverlist"
     QMenu *pop_tray = nullptr;
     QAction *tray_Restore = nullptr;
     QAction *tray_Close = nullptr;

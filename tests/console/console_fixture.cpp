@@ -26,15 +26,15 @@ bool RecordingDialogs::askYesNo(const QString &, const QString &text)
     return answerYes;
 }
 
-std::optional<QString> RecordingDialogs::openFile(const FileDialogSpec &spec)
+std::optional<QString> RecordingDialogs::openFile(const FileDialogSetup &setup)
 {
-    openRequests.push_back(spec);
+    openRequests.push_back(setup);
     return openAnswer;
 }
 
-std::optional<QString> RecordingDialogs::saveFile(const FileDialogSpec &spec)
+std::optional<QString> RecordingDialogs::saveFile(const FileDialogSetup &setup)
 {
-    saveRequests.push_back(spec);
+    saveRequests.push_back(setup);
     return saveAnswer;
 }
 

@@ -38,13 +38,13 @@ public:
     std::vector<QString> questions;
     bool answerYes = true;
 
-    std::vector<FileDialogSpec> openRequests, saveRequests;
+    std::vector<FileDialogSetup> openRequests, saveRequests;
     std::optional<QString> openAnswer, saveAnswer;  // none: cancelled
 
     void message(BoxKind kind, const QString &caption, const QString &text) override;
     bool askYesNo(const QString &caption, const QString &text) override;
-    std::optional<QString> openFile(const FileDialogSpec &spec) override;
-    std::optional<QString> saveFile(const FileDialogSpec &spec) override;
+    std::optional<QString> openFile(const FileDialogSetup &setup) override;
+    std::optional<QString> saveFile(const FileDialogSetup &setup) override;
 
     std::vector<QString> texts() const;
 };

@@ -234,7 +234,7 @@ TEST_F(WindowTest, ControlsStartWithTheirFormValues)
     EXPECT_EQ(actionTexts(f.pop_debug), QStringList({"Clear Log"}));
     EXPECT_EQ(f.dlg_openfile.title, "Open Serverlist");
     EXPECT_EQ(f.dlgSavefile.title, "Save Serverlist");
-    for (const FileDialogSpec *d : {&f.dlg_openfile, &f.dlgSavefile}) {
+    for (const FileDialogSetup *d : {&f.dlg_openfile, &f.dlgSavefile}) {
         EXPECT_EQ(d->filters, QStringList({"Ostrel Serverlist [*.orq] (*.orq)", "All Files [*.*] (*)"}));
         EXPECT_EQ(d->defaultSuffix, "orq");
     }
