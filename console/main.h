@@ -217,6 +217,7 @@ public:
     // Replaces the list by the content of the file and rebuilds both views. A file that
     // cannot be read or breaks the format raises, and the previous list stays.
     void loadServerListFile(const QString &path);
+    bool editorIsComplete();
     // Runs f with the file's name as the system knows it. The core names files in its
     // messages by those bytes; the error that leaves names the file as the operator sees it.
     static void callWithFileName(const QString &path, const std::function<void(const std::string &)> &f);

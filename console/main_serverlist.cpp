@@ -107,16 +107,24 @@ TServerEntry entryFromEditor(const QLineEdit *name, const QLineEdit *address, co
 
 }  // namespace
 
-void Tfrm_main::btn_addClick()
+// The two tests of Add and Modify: a name, then an address; the first that fails says so.
+bool Tfrm_main::editorIsComplete()
 {
     if (ed_servername->text().isEmpty()) {
         errorBox(*m_services.dialogs, "Kein Servername eingegeben!!!");
-        return;
+        return false;
     }
     if (ed_ip->text().isEmpty()) {
         errorBox(*m_services.dialogs, "Kein Server IP eingegeben!!!");
-        return;
+        return false;
     }
+    return true;
+}
+
+void Tfrm_main::btn_addClick()
+{
+    if (!editorIsComplete())
+        return;
     ServerEntries.push_back(entryFromEditor(ed_servername, ed_ip, ed_rconpwd));
     // The new row and item show the texts as typed, not cut.
     new QTreeWidgetItem(lw_serverlist, {ed_servername->text(), ed_ip->text(), QStringLiteral("0")});
@@ -129,14 +137,8 @@ void Tfrm_main::btn_addClick()
 
 void Tfrm_main::btn_modClick()
 {
-    if (ed_servername->text().isEmpty()) {
-        errorBox(*m_services.dialogs, "Kein Servername eingegeben!!!");
+    if (!editorIsComplete())
         return;
-    }
-    if (ed_ip->text().isEmpty()) {
-        errorBox(*m_services.dialogs, "Kein Server IP eingegeben!!!");
-        return;
-    }
     const int i = btn_modTag;
     if (i < 0 || i >= ServerCount())
         return;
