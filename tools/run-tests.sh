@@ -7,12 +7,29 @@ cd "$(dirname "$0")/.."
 jobs="${JOBS:-$(nproc)}"
 fuzz_seconds="${FUZZ_SECONDS:-15}"
 status=0
+passed=0
+failed=0
 
 suite() {  # build-folder, extra cmake arguments...
   local dir="$1"; shift
+  local log summary total bad
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  tools/with-session.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+  log="$(mktemp)"
+  tools/with-session.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 2>&1 \
+    | tee "$log" || status=1
+  # "100% tests passed, 0 tests failed out of 474": count them for the closing line.
+  summary="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)"
+  if [ -n "$summary" ]; then
+    total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")"
+    bad="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")"
+    passed=$(( passed + total - bad ))
+    failed=$(( failed + bad ))
+    [ "$bad" -eq 0 ] || status=1
+  else
+    status=1
+  fi
+  rm -f "$log"
 }
 
 echo "== suite (release)"
@@ -53,8 +70,13 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   for r in "$results"/*; do
     [ -e "$r" ] || continue
     cat "$r"
-    case "$r" in *.failed) status=1 ;; esac
+    case "$r" in
+      *.failed) status=1; failed=$(( failed + 1 )) ;;
+      *) passed=$(( passed + 1 )) ;;
+    esac
   done
   rm -rf "$results"
 fi
+[ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1  # a step that failed without a count
+echo "summary: $passed passed, $failed failed"
 exit "$status"
