@@ -66,14 +66,20 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
 {
     if (m_pid <= 0)
         return std::nullopt;
+    const std::optional<int> status = WaitForExit(m_pid, timeout);
+    if (status)
+        m_reaped = true;
+    return status;
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout)
+{
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid) {
-            m_reaped = true;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
             return status;
-        }
         if (r < 0 && errno != EINTR)
             return std::nullopt;
         if (std::chrono::steady_clock::now() >= end)

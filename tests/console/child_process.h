@@ -31,6 +31,10 @@ private:
     bool m_reaped = false;
 };
 
+// Reaps pid (a child, or an orphan of this subreaper) within timeout: its status as
+// waitpid gives it, or nothing when it still runs or is not ours to wait for.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
+
 bool HaveProgram(const std::string &name);
 
 // True while pid has a handler of its own for sig (/proc/<pid>/status, SigCgt).

@@ -3,6 +3,7 @@
 // build/bin beside ostreltalk), against a fake game server. The companion binds its port
 // and, told to end, says "LOG OFF" with the challenge and password it was given.
 #include "UDPIOfuncs.h"
+#include "child_process.h"
 #include "console_fixture.h"
 #include "main.h"
 #include "platform/local_addresses.h"
@@ -19,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 extern bool g_privateNetwork;
@@ -70,16 +70,10 @@ struct Companion {
     bool ended = false;
     std::optional<int> wait(std::chrono::milliseconds timeout)
     {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                return status;
-            }
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return std::nullopt;
+        const std::optional<int> status = WaitForExit(pid, timeout);
+        if (status)
+            ended = true;
+        return status;
     }
     ~Companion()
     {

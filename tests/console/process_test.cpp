@@ -1,97 +1,31 @@
 // The built program: a second start asks the single-instance question. The question is a
 // real message box, so this runs on a virtual X server of its own and answers with keys.
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
+#include "x_session.h"
+
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
+using namespace consoletest;
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kOstrel = QStringLiteral(OSTREL_BIN);
 
-bool waitUntil(const std::function<bool()> &pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred())
-            return true;
-        QThread::msleep(50);
-    }
-    return pred();
-}
-
-// A process that is killed when the test ends, however it ends.
-struct Child {
-    std::unique_ptr<QProcess> p = std::make_unique<QProcess>();
-    ~Child()
-    {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-};
-
 class SingleInstanceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *tool : {"Xvfb", "xdotool", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-        // -displayfd picks a free display and writes its number to standard output;
-        // -noreset keeps the server accepting clients when its last one goes away.
-        xvfb.p->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        ASSERT_TRUE(xvfb.p->waitForStarted(5000));
-        QByteArray number;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                xvfb.p->waitForReadyRead(100);
-                number += xvfb.p->readAllStandardOutput();
-                return number.contains('\n');
-            },
-            10000))
-            << "Xvfb gave no display number";
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-
-        bus.p->start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus.p->waitForStarted(5000));
-        QByteArray address;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                bus.p->waitForReadyRead(100);
-                address += bus.p->readAllStandardOutput();
-                return address.contains('\n');
-            },
-            10000));
-
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (const auto tool = XSession::MissingTool())
+            GTEST_SKIP() << tool->toStdString() << " is not installed";
+        QString error;
+        ASSERT_TRUE(x.start(&error)) << error.toStdString();
     }
 
     void startConsole(Child &c)
     {
-        c.p->setProcessEnvironment(env);
+        c.p->setProcessEnvironment(x.env);
         c.p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         c.p->start(kOstrel, {});
         ASSERT_TRUE(c.p->waitForStarted(5000));
@@ -100,40 +34,31 @@ protected:
     // The visible windows of a process with exactly this caption.
     QStringList windows(const QProcess &owner, const QString &caption)
     {
-        QProcess x;
-        x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(owner.processId()),
-                                            QStringLiteral("--name"), QStringLiteral("^%1$").arg(caption)});
-        x.waitForFinished(5000);
-        return QString::fromLatin1(x.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return x.windows(owner.processId(), caption);
     }
 
     bool waitForWindow(const QProcess &owner, const QString &caption, QString *id = nullptr)
     {
-        return waitUntil(
+        return WaitUntil(
             [&] {
                 const QStringList w = windows(owner, caption);
                 if (!w.isEmpty() && id)
                     *id = w.front();
                 return !w.isEmpty();
             },
-            15000);
+            15s);
     }
 
     void press(const QString &window, const QString &key)
     {
-        QProcess x;
-        x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                                            QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
-        x.waitForFinished(5000);
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(x.env);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                                                  QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+        xdotool.waitForFinished(5000);
     }
 
-    QTemporaryDir runtime;
-    Child xvfb, bus;
-    QString display;
-    QProcessEnvironment env;
+    XSession x;
 };
 
 TEST_F(SingleInstanceProcessTest, ASecondConsoleAsksAndEndsOnNo)

@@ -5,65 +5,22 @@
 #include "fake_game_server.h"
 #include "optionsfile.h"
 #include "stdfuncs.h"
+#include "x_session.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
-#include <functional>
-#include <memory>
 
+using namespace consoletest;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (pred())
-            return true;
-        QThread::msleep(20);
-    }
-    return pred();
-}
-
-struct Child {
-    std::unique_ptr<QProcess> p = std::make_unique<QProcess>();
-    ~Child()
-    {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-};
-
-// Starts a program that prints one line when it is ready; returns that line.
-QByteArray startWithLine(Child &c, const QString &program, const QStringList &args)
-{
-    c.p->start(program, args);
-    if (!c.p->waitForStarted(5000))
-        return {};
-    QByteArray out;
-    waitFor(
-        [&] {
-            c.p->waitForReadyRead(50);
-            out += c.p->readAllStandardOutput();
-            return out.contains('\n');
-        },
-        10000);
-    return out.trimmed();
-}
 
 void writeFile(const QString &path, const std::vector<std::uint8_t> &bytes)
 {
@@ -81,13 +38,11 @@ TServerEntry entry(const std::string &name, const std::string &address)
 
 TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
 {
-    for (const char *tool : {"Xvfb", "xdotool", "dbus-daemon"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const auto tool = XSession::MissingTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed";
 
-    QTemporaryDir folder, runtime;
-    ASSERT_TRUE(folder.isValid() && runtime.isValid());
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     const QString program = folder.filePath(QStringLiteral("ostrel"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_BIN), program));
 
@@ -102,35 +57,14 @@ TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
     o.StartupServerNumber = 2;
     writeFile(folder.filePath(QStringLiteral("config.dat")), EncodeOptions(o));
 
-    Child xvfb, bus, console;
-    const QByteArray display = startWithLine(xvfb, QStringLiteral("Xvfb"),
-                                             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display number";
-    const QByteArray address = startWithLine(
-        bus, QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    ASSERT_FALSE(address.isEmpty());
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-
-    auto visibleWindows = [&] {
-        QProcess x;
-        x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(console.p->processId()), QStringLiteral("--name"), QStringLiteral("^Ostrel$")});
-        x.waitForFinished(5000);
-        return !x.readAllStandardOutput().trimmed().isEmpty();
-    };
+    XSession x;
+    QString error;
+    ASSERT_TRUE(x.start(&error)) << error.toStdString();
+    Child console;
+    auto visibleWindows = [&] { return !x.windows(console.p->processId(), QStringLiteral("Ostrel")).isEmpty(); };
 
     // Started from elsewhere: the program finds its files beside itself, not in the current folder.
-    console.p->setProcessEnvironment(env);
+    console.p->setProcessEnvironment(x.env);
     console.p->setWorkingDirectory(QDir::rootPath());
     console.p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     console.p->start(program, {});
@@ -140,7 +74,7 @@ TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
     EXPECT_FALSE(visibleWindows()) << "the window showed before the start-up selection";
     ASSERT_TRUE(startup.waitForCount(3, 10s));
     EXPECT_FALSE(visibleWindows()) << "the window showed before the last reply";
-    EXPECT_TRUE(waitFor(visibleWindows, 15000)) << "the window never showed";
+    EXPECT_TRUE(WaitUntil(visibleWindows, 15s)) << "the window never showed";
     EXPECT_EQ(startup.commands(), std::vector<std::string>({"details", "players", "rules"}));
     EXPECT_TRUE(other.commands().empty()) << "the first server was queried instead";
     EXPECT_EQ(console.p->state(), QProcess::Running);
