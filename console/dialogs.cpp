@@ -67,6 +67,8 @@ private:
         // not ask before replacing one.
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        // The file types read as named, without Qt's pattern list after each name.
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setNameFilters(setup.filters);
         if (!setup.filters.isEmpty())
             dialog.selectNameFilter(setup.filters.front());

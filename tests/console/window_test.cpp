@@ -8,8 +8,10 @@
 #include "string_grid.h"
 #include "up_down.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +25,9 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <fstream>
 
 using namespace consoletest;
@@ -237,6 +242,43 @@ TEST_F(WindowTest, ControlsStartWithTheirFormValues)
     for (const FileDialogSetup *d : {&f.dlg_openfile, &f.dlgSavefile}) {
         EXPECT_EQ(d->filters, QStringList({"Ostrel Serverlist [*.orq] (*.orq)", "All Files [*.*] (*)"}));
         EXPECT_EQ(d->defaultSuffix, "orq");
+    }
+}
+
+// The real file dialogs of the window: their captions and the file types as the operator
+// reads them.
+TEST_F(WindowTest, FileDialogsShowTheirTitlesAndFileTypes)
+{
+    Tfrm_main &f = form();
+    const std::unique_ptr<Dialogs> real = CreateWidgetDialogs(&f);
+    for (const auto &[setup, save] : {std::pair{&f.dlg_openfile, false}, std::pair{&f.dlgSavefile, true}}) {
+        QString title;
+        QStringList types;
+        int tries = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d && ++tries < 500)
+                return;
+            poll.stop();
+            if (!d) {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *other = qobject_cast<QDialog *>(w))
+                        other->reject();
+                return;
+            }
+            title = d->windowTitle();
+            if (const auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < combo->count(); ++i)
+                    types << combo->itemText(i);
+            d->reject();
+        });
+        poll.start();
+        const std::optional<QString> chosen = save ? real->saveFile(*setup) : real->openFile(*setup);
+        EXPECT_FALSE(chosen) << "a cancelled dialog gave a name";
+        EXPECT_EQ(title, setup->title);
+        EXPECT_EQ(types, QStringList({"Ostrel Serverlist [*.orq]", "All Files [*.*]"}));
     }
 }
 
