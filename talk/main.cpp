@@ -340,7 +340,8 @@ bool Tfrm_chat::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == mem_display) {
         // Tab moves the focus; Ctrl combinations stay the log's shortcuts (copy, select all).
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+        // Delete carries the text DEL here, but it is an editing key, not a typed character.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Delete ||
             (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) || key->text().isEmpty())
             return false;
         mem_displayKeyPress(key->text());

@@ -217,6 +217,17 @@ TEST_F(ChatWindow, CharacterComposedByTheInputMethodStartsAMessage)
     EXPECT_EQ(logTexts(*w), QStringList{"Alice :  \"hi\""});
 }
 
+TEST_F(ChatWindow, DeleteInTheLogTypesNothing)
+{
+    open();
+    w->RenderLogLine(sayLine("Alice", "CT", "hi"));
+    w->mem_display->setFocus();
+    // The key arrives as the desktop delivers it: with the text DEL.
+    QTest::sendKeyEvent(QTest::Click, w->mem_display, Qt::Key_Delete, QString(QChar(0x7F)), Qt::NoModifier);
+    EXPECT_EQ(w->focusWidget(), w->mem_display);
+    EXPECT_TRUE(w->ed_msg->text().isEmpty());
+}
+
 TEST_F(ChatWindow, ReturnWithAnyModifierSends)
 {
     open();
