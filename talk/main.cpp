@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -322,6 +323,14 @@ void Tfrm_chat::mem_displayKeyPress(const QString &typed)
 
 bool Tfrm_chat::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == mem_display && event->type() == QEvent::InputMethod) {
+        // A character composed by the input method (a dead key, a compose sequence) is
+        // typed input like any other: it starts a message and never lands in the log.
+        const QString typed = static_cast<QInputMethodEvent *>(event)->commitString();
+        if (!typed.isEmpty())
+            mem_displayKeyPress(typed);
+        return true;
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -331,7 +340,8 @@ bool Tfrm_chat::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == mem_display) {
         // Tab moves the focus; Ctrl combinations stay the log's shortcuts (copy, select all).
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+        // Delete carries the text DEL here, but it is an editing key, not a typed character.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Delete ||
             (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) || key->text().isEmpty())
             return false;
         mem_displayKeyPress(key->text());

@@ -7,11 +7,13 @@
 #include "udp_sockets.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -194,6 +196,35 @@ TEST_F(ChatWindow, ControlCharactersTypedIntoTheLogStartAMessageToo)
     EXPECT_TRUE(w->mem_display->textCursor().hasSelection());
     QTest::keyClick(w->mem_display, Qt::Key_Tab);
     EXPECT_EQ(w->focusWidget(), w->ed_msg);
+    EXPECT_TRUE(w->ed_msg->text().isEmpty());
+}
+
+TEST_F(ChatWindow, CharacterComposedByTheInputMethodStartsAMessage)
+{
+    open();
+    w->RenderLogLine(sayLine("Alice", "CT", "hi"));
+    w->mem_display->setFocus();
+    QInputMethodEvent composing;  // a dead key waiting for its letter
+    composing.setCommitString(QString());
+    QCoreApplication::sendEvent(w->mem_display, &composing);
+    EXPECT_EQ(w->focusWidget(), w->mem_display);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\u00e9"));
+    QCoreApplication::sendEvent(w->mem_display, &commit);
+    EXPECT_EQ(w->focusWidget(), w->ed_msg);
+    EXPECT_EQ(w->ed_msg->text(), QString::fromUtf8("\u00e9"));
+    EXPECT_EQ(w->ed_msg->cursorPosition(), 1);
+    EXPECT_EQ(logTexts(*w), QStringList{"Alice :  \"hi\""});
+}
+
+TEST_F(ChatWindow, DeleteInTheLogTypesNothing)
+{
+    open();
+    w->RenderLogLine(sayLine("Alice", "CT", "hi"));
+    w->mem_display->setFocus();
+    // The key arrives as the desktop delivers it: with the text DEL.
+    QTest::sendKeyEvent(QTest::Click, w->mem_display, Qt::Key_Delete, QString(QChar(0x7F)), Qt::NoModifier);
+    EXPECT_EQ(w->focusWidget(), w->mem_display);
     EXPECT_TRUE(w->ed_msg->text().isEmpty());
 }
 
