@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -317,13 +318,12 @@ TEST_P(CompanionTest, ChatIsEnabledOnlyWithTheCompanionInTheProgramFolder)
         writeFolderFile("ostreltalk", {0x7F, 'E', 'L', 'F'});
     // The current folder plays no part, even when it holds a companion.
     const auto before = std::filesystem::current_path();
-    const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "ostrel-cwd-companion";
-    std::filesystem::create_directories(elsewhere);
-    std::ofstream(elsewhere / "ostreltalk") << "x";
-    std::filesystem::current_path(elsewhere);
+    QTemporaryDir elsewhere;  // a folder of this test's own: tests run side by side
+    ASSERT_TRUE(elsewhere.isValid());
+    std::ofstream(elsewhere.filePath(QStringLiteral("ostreltalk")).toStdString()) << "x";
+    std::filesystem::current_path(elsewhere.path().toStdString());
     const bool enabled = unshownForm().btn_cht->isEnabled();
     std::filesystem::current_path(before);
-    std::filesystem::remove_all(elsewhere);
     EXPECT_EQ(enabled, GetParam().present) << GetParam().what;
 }
 
