@@ -44,7 +44,11 @@ void UpDown::setPosition(int position)
 
 void UpDown::stepBy(int steps)
 {
-    const long long target = static_cast<long long>(m_position) + static_cast<long long>(steps) * m_increment;
+    // A step starts from the number the edit shows, typed or not, held in the range.
+    bool typed = false;
+    const int shown = m_associate->text().trimmed().toInt(&typed);
+    const long long base = typed ? clamp(shown) : m_position;
+    const long long target = base + static_cast<long long>(steps) * m_increment;
     const int bounded = target > m_max ? m_max : target < m_min ? m_min : static_cast<int>(target);
     setPosition(bounded);
 }

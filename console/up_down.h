@@ -1,6 +1,7 @@
 // A pair of arrow buttons bound to an edit: a whole-number position within a range,
 // stepped by the arrows or by the arrow keys in the edit, shown in the edit as a plain
-// number. It never wraps around, and text typed into the edit does not move it.
+// number. It never wraps around; text typed into the edit does not move it, but the
+// next step starts from the number typed.
 #pragma once
 
 #include <QWidget>

@@ -81,6 +81,28 @@ TEST(UpDownTest, TypedTextDoesNotMoveThePosition)
     EXPECT_TRUE(rig.asked.empty());
 }
 
+TEST(UpDownTest, TheNextStepStartsFromTheTypedNumber)
+{
+    const struct {
+        const char *typed;
+        int key;
+        int expected;
+    } cases[] = {
+        {"3000", Qt::Key_Up, 3001},
+        {"3000", Qt::Key_Down, 2999},
+        {"99999", Qt::Key_Up, 10000},  // held in the range first
+        {"abc", Qt::Key_Up, 5001},     // no number: from the position
+    };
+    for (const auto &c : cases) {
+        UpDownRig rig(1000, 10000, 5000);
+        rig.edit->clear();
+        QTest::keyClicks(rig.edit, c.typed);
+        QTest::keyClick(rig.edit, static_cast<Qt::Key>(c.key));
+        EXPECT_EQ(rig.ud->position(), c.expected) << c.typed;
+        EXPECT_EQ(rig.edit->text(), QString::number(c.expected)) << c.typed;
+    }
+}
+
 TEST(UpDownTest, PositionsFromCodeAreClampedAndAskOnlyOnAChange)
 {
     UpDownRig rig(0, 0, 0);
