@@ -65,6 +65,9 @@ void LoadOptions(const std::string &fileName, TOptions &o)
 
 void SaveOptions(const std::string &fileName, TOptions &o)
 {
-    o.StandardListPath = Trim(o.StandardListPath.str());
-    WriteFileAtomically(fileName, EncodeOptions(o));
+    // The path in memory is trimmed only once the file could be written.
+    TOptions trimmed = o;
+    trimmed.StandardListPath = Trim(o.StandardListPath.str());
+    WriteFileAtomically(fileName, EncodeOptions(trimmed));
+    o.StandardListPath = trimmed.StandardListPath;
 }

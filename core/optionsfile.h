@@ -32,6 +32,7 @@ void DecodeOptions(const std::vector<std::uint8_t> &bytes, TOptions &o);
 // Raises Exception "Cannot open file <name>" when the file cannot be read; o is then unchanged.
 void LoadOptions(const std::string &fileName, TOptions &o);
 
-// Trims StandardListPath in memory, then replaces the file through a temporary file, so a
-// failed write leaves the previous file. Raises Exception on failure.
+// Writes the options with StandardListPath trimmed, through a temporary file, so a failed
+// write leaves the previous file; then trims the path in memory too. Raises Exception on
+// failure, and the options in memory stay as they were.
 void SaveOptions(const std::string &fileName, TOptions &o);

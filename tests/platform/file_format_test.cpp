@@ -547,6 +547,12 @@ TEST(OptionsFile, LoadAndSaveThroughTheFile)
     EXPECT_EQ(back.StandardListPath, "/srv/mit blank/liste.orq");
     EXPECT_EQ(back.ReplyTimeout, 2000);
 
+    // A file that cannot be created leaves the path in memory as it was.
+    TOptions unsaved;
+    unsaved.StandardListPath = " /srv/liste.orq ";
+    EXPECT_THROW(SaveOptions(path + ".missing/config.dat", unsaved), Exception);
+    EXPECT_EQ(unsaved.StandardListPath, " /srv/liste.orq ");
+
     // "none" is stored like any other path; a path longer than 255 is cut, then trimmed.
     TOptions none;
     SaveOptions(path, none);
