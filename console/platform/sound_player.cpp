@@ -34,6 +34,22 @@ QString resourcePath(const std::string &name)
 
 class ResourceSoundPlayer final : public SoundPlayer {
 public:
+    ~ResourceSoundPlayer() override
+    {
+        // An effect destroyed while its sound still loads leaves Qt's loader behind with
+        // what it holds: let each load end first, for a bounded time.
+        for (auto &entry : m_effects) {
+            QSoundEffect *effect = entry.second.get();
+            if (effect->status() != QSoundEffect::Loading)
+                continue;
+            QEventLoop loop;
+            QObject::connect(effect, &QSoundEffect::statusChanged, &loop, &QEventLoop::quit);
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            if (effect->status() == QSoundEffect::Loading)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+
     void play(const std::string &name, bool wait) override
     {
         const QString path = resourcePath(name);
