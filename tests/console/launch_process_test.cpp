@@ -8,6 +8,7 @@
 #include "main.h"
 #include "platform/local_addresses.h"
 #include "platform/program_launcher.h"
+#include "rcon_helpers.h"
 #include "udp_sockets.h"
 
 #include <QToolButton>
@@ -109,12 +110,7 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     f.show();
     f.UDPClient_.setReceiveTimeout(2000);
     ASSERT_TRUE(f.btn_cht->isEnabled()) << "the companion beside the program was not found";
-    f.ServerSelected = 1;
-    f.RconEnabled = 1;
-    f.SelectedHost = server.host();
-    f.SelectedPort = server.port();
-    f.RconPassword_ = server.password;
-    f.RconChallenge_ = server.challenge;
+    consoletest::selectServer(f, server);
 
     f.btn_cht->click();
     EXPECT_TRUE(boxes->boxes.empty());

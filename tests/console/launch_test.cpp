@@ -1,6 +1,7 @@
 // "Chat": the three refusals, the launch commands with this workstation's address, and
 // the start of the companion with its four arguments.
 #include "console_fixture.h"
+#include "rcon_helpers.h"
 
 #include "UDPIOfuncs.h"
 #include "codepage.h"
@@ -23,12 +24,7 @@ protected:
     {
         writeFolderFile("ostreltalk", {0x7F, 'E', 'L', 'F'});
         Tfrm_main &f = form();
-        f.ServerSelected = 1;
-        f.RconEnabled = 1;
-        f.SelectedHost = server.host();
-        f.SelectedPort = server.port();
-        f.RconPassword_ = server.password;
-        f.RconChallenge_ = server.challenge;
+        consoletest::selectServer(f, server);
         return f;
     }
 
