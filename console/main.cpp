@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "codepage.h"
+#include "handler_text.h"
 #include "frmquery.h"
 #include "page_control.h"
 #include "stdfuncs.h"
@@ -171,13 +172,6 @@ void Tfrm_main::closeEvent(QCloseEvent *event)
 bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
 {
     return QWidget::eventFilter(watched, event);
-}
-
-QString Tfrm_main::DefaultHandlerText(const QString &message)
-{
-    if (!message.isEmpty() && message.back() > QChar(u'.'))
-        return message + u'.';
-    return message;
 }
 
 void Tfrm_main::Guarded(const std::function<void()> &handler)

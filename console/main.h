@@ -145,7 +145,6 @@ public:
     // Shows the message of an escaping exception in an error box captioned "Ostrel",
     // with "." appended when its last character sorts after "."; the handler ends.
     void Guarded(const std::function<void()> &handler);
-    static QString DefaultHandlerText(const QString &message);
 
     // ---- debug log ----
     void LogDebugLine(const std::string &s);

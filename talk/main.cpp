@@ -2,6 +2,7 @@
 
 #include "UDPIOfuncs.h"
 #include "codepage.h"
+#include "handler_text.h"
 #include "log_file.h"
 #include "log_render.h"
 #include "stdfuncs.h"
@@ -154,15 +155,12 @@ void Tfrm_chat::guarded(F &&handler)
 
 void Tfrm_chat::showError(const std::string &message)
 {
-    std::string text = message;
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
-    m_ui.errorBox(this, kProgramTitle, talk::FromCp1252(text));
+    m_ui.errorBox(this, kProgramTitle, DefaultHandlerText(FromCp1252(message)));
 }
 
 void Tfrm_chat::showFehler(const std::string &message)
 {
-    m_ui.errorBox(this, "Fehler", talk::FromCp1252(message));
+    m_ui.errorBox(this, "Fehler", FromCp1252(message));
 }
 
 void Tfrm_chat::FormCreate(const std::vector<std::string> &args)
@@ -268,7 +266,7 @@ void Tfrm_chat::appendLine(const std::string &text, const QTextCharFormat &forma
     else
         c.setBlockCharFormat(format);
     // Plain text in its own format: nothing in a name or message is read as markup.
-    c.insertText(talk::FromCp1252(text), format);
+    c.insertText(FromCp1252(text), format);
 }
 
 void Tfrm_chat::RenderLogLine(const std::string &text)
@@ -299,7 +297,7 @@ void Tfrm_chat::send(const std::string &command)
 void Tfrm_chat::btn_sendmsgClick()
 {
     guarded([&] {
-        const std::string message = talk::ToCp1252(ed_msg->text());
+        const std::string message = ToCp1252(ed_msg->text());
         send("say " + message);
         appendLine("ServerAdmin :  \"" + message + "\"", lineFormat(talk::kGreen, true));
         moveCaretToEnd();  // as after a log line, so the echo is in view
@@ -408,7 +406,7 @@ void Tfrm_chat::saveLog(const QString &fileName)
                 if (!f.isValid())
                     continue;
                 const QColor c = f.charFormat().foreground().color();
-                line.push_back({talk::ToCp1252(f.text()),
+                line.push_back({ToCp1252(f.text()),
                                 {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                                  static_cast<std::uint8_t>(c.blue())},
                                 f.charFormat().fontWeight() >= QFont::Bold});
@@ -423,7 +421,7 @@ void Tfrm_chat::saveLog(const QString &fileName)
     } catch (const EWriteFileError &) {
         throw Exception("Das Speichern des Streams ist mi\xDFlungen");
     } catch (const ECreateFileError &) {
-        throw Exception("Datei " + talk::ToCp1252(fileName) + " kann nicht erstellt werden");
+        throw Exception("Datei " + ToCp1252(fileName) + " kann nicht erstellt werden");
     }
 }
 

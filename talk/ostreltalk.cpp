@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     Tfrm_chat frm_chat(args, ui);
     if (frm_chat.refused())
         return 1;
-    talk::TerminationSignal term([&frm_chat] { frm_chat.close(); });
+    TerminationSignal term([&frm_chat] { frm_chat.close(); });
     frm_chat.show();
     return app.exec();
 }

@@ -476,7 +476,7 @@ TEST_F(SaveLog, RtfInAnyLetterCaseIsReadBackWithItsLinesColoursAndBold)
         const QString html = QString::fromUtf8(run(unrtf, {"--html", path}));
         QStringList lines = QTextDocumentFragment::fromHtml(html).toPlainText().split('\n', Qt::SkipEmptyParts);
         QStringList expected;
-        for (const QString &l : talk::FromCp1252(kPlain).split("\r\n", Qt::SkipEmptyParts))
+        for (const QString &l : FromCp1252(kPlain).split("\r\n", Qt::SkipEmptyParts))
             expected << QString(l).replace(QRegularExpression(" +"), " ");
         EXPECT_EQ(lines, expected) << html.toStdString();
     }

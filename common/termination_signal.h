@@ -1,6 +1,6 @@
-// SIGTERM (the end of the desktop session, or `kill`) closes the window as the close
-// box does. The handler only writes a byte to a pipe; the user-interface thread reads
-// it through a socket notifier and runs the close there.
+// SIGTERM (the end of the desktop session, or `kill`) runs the program's own end, as
+// the close box does. The handler only writes a byte to a pipe; the user-interface
+// thread reads it through a socket notifier and runs the end there.
 #pragma once
 
 #include <QObject>
@@ -8,8 +8,6 @@
 #include <functional>
 
 class QSocketNotifier;
-
-namespace talk {
 
 class TerminationSignal : public QObject {
 public:
@@ -20,5 +18,3 @@ private:
     std::function<void()> m_onTerminate;
     QSocketNotifier *m_notifier = nullptr;
 };
-
-}  // namespace talk

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace talk {
 namespace {
 
 int g_pipe[2] = {-1, -1};
@@ -53,5 +52,3 @@ TerminationSignal::~TerminationSignal()
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
-
-}  // namespace talk
