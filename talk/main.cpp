@@ -230,10 +230,14 @@ void Tfrm_chat::holdRepaintToFrame()
         return;
     if (const QScreen *s = screen(); s && s->refreshRate() >= 20)
         m_frameMs = std::max(1, static_cast<int>(1000 / s->refreshRate()));
-    // The first line after a quiet spell shows at once; those that follow wait for the frame.
-    const auto waited = static_cast<int>(m_sinceFrame.elapsed());
+    // Lines a frame or more after the last repaint show at once, as the view repaints
+    // them itself; those that follow sooner wait for the next frame.
+    if (m_sinceFrame.elapsed() >= m_frameMs) {
+        m_sinceFrame.restart();
+        return;
+    }
     mem_display->setUpdatesEnabled(false);
-    m_frame.start(std::max(0, m_frameMs - waited));
+    m_frame.start(static_cast<int>(std::max<qint64>(0, m_frameMs - m_sinceFrame.elapsed())));
 }
 
 void Tfrm_chat::showFrame()
