@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -89,6 +90,7 @@ void DebugLog::appendLine(const std::string &text)
 void DebugLog::clear()
 {
     std::deque<Line>().swap(m_lines);
+    m_shown.clear();
     forgetLayout();
     m_top = {};
     syncScrollBar();
@@ -161,6 +163,8 @@ int DebugLog::rowsOf(int line) const
 {
     if (const auto it = m_rows.find(line); it != m_rows.end())
         return it->second;
+    if (const auto it = m_shown.find(line); it != m_shown.end())
+        return m_rows[line] = std::max(1, it->second->lineCount());
     QTextLayout layout;
     layOut(line, layout);
     return m_rows[line];
@@ -169,6 +173,8 @@ int DebugLog::rowsOf(int line) const
 void DebugLog::forgetLayout()
 {
     std::unordered_map<int, int>().swap(m_rows);
+    m_shown.clear();
+    m_laidOutWidth = viewport()->width();
 }
 
 DebugLog::Position DebugLog::endPosition() const
@@ -243,12 +249,21 @@ void DebugLog::forEachShownRow(F &&f) const
     const int h = rowHeight();
     const int bottom = viewport()->height();
     int y = kMargin - m_top.row * h;
+    // The layouts on screen are kept for the next paint: a scroll by a few rows, or a new
+    // line below a long one, lays out only what comes into view.
+    std::map<int, std::unique_ptr<QTextLayout>> shown;
     for (int i = m_top.line; i < lineCount() && y < bottom; ++i) {
-        QTextLayout layout;
-        layOut(i, layout);
-        f(layout, y);
-        y += layout.lineCount() * h;
+        auto &layout = shown[i];
+        if (auto old = m_shown.find(i); old != m_shown.end()) {
+            layout = std::move(old->second);
+        } else {
+            layout = std::make_unique<QTextLayout>();
+            layOut(i, *layout);
+        }
+        f(*layout, y);
+        y += layout->lineCount() * h;
     }
+    m_shown = std::move(shown);
 }
 
 QStringList DebugLog::shownRows() const
@@ -278,7 +293,8 @@ void DebugLog::paintEvent(QPaintEvent *)
 void DebugLog::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    forgetLayout();
+    if (viewport()->width() != m_laidOutWidth)
+        forgetLayout();  // rows wrap at the width; a change of height keeps them
     if (isVisible())
         syncScrollBar();
     else

@@ -7,12 +7,14 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
-class QTextLayout;
 
 class DebugLog : public QAbstractScrollArea {
     Q_OBJECT
@@ -69,6 +71,8 @@ private:
     std::deque<Line> m_lines;
     Position m_top;
     mutable std::unordered_map<int, int> m_rows;  // rows of the lines laid out at this width
+    mutable std::map<int, std::unique_ptr<QTextLayout>> m_shown;  // the lines of the last paint
+    int m_laidOutWidth = -1;
     int m_wheel = 0;                               // a wheel turn not yet a whole row
     bool m_barStale = true;
     bool m_settingBar = false;
