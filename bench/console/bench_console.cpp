@@ -180,7 +180,8 @@ void BM_PanelAfterCycles(benchmark::State &state)
 }
 BENCHMARK(BM_PanelAfterCycles)->Arg(0)->Arg(1650)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Arg: the number of rules; the time is per rule, the display and its paint together.
+// Arg: the number of rules; the time is the display's per rule, and the paint that
+// follows it is counted beside.
 void BM_ShowRules(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -199,12 +200,16 @@ void BM_ShowRules(benchmark::State &state)
         }
     }
     int turn = 0;
+    double paint = 0;
     for (auto _ : state) {
         const double t0 = threadCpuSeconds();
         c.form->ShowRules(lists[turn ^= 1]);
+        const double t1 = threadCpuSeconds();
         QCoreApplication::processEvents();
-        state.SetIterationTime((threadCpuSeconds() - t0) / n);
+        paint += threadCpuSeconds() - t1;
+        state.SetIterationTime((t1 - t0) / n);
     }
+    state.counters["paint_us"] = 1e6 * paint / static_cast<double>(state.iterations());
     if (c.form->sg_rules->rowCount() != n + 1)
         state.SkipWithError("the grid does not hold the rules");
 }
