@@ -56,7 +56,8 @@ double wallSeconds()
 
 std::size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // large blocks are mapped apart from the heap
 }
 
 // A server with 32 clients and 200 rules, the size the cost was first measured at.
