@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -165,8 +164,6 @@ void LogListener::run()
             return;
         if (ready <= 0)
             continue;  // a slice without data, or an interrupted wait
-        const auto woke = std::chrono::steady_clock::now();
-        int got = 0;
         // Read what is there, then look at the stop request again.
         for (int round = 0; round < 64; ++round) {
             for (unsigned i = 0; i < kBatch; ++i) {
@@ -195,19 +192,8 @@ void LogListener::run()
                 accepted.emplace_back(p, len);  // byte for byte, zero bytes included
             }
             push(accepted);
-            got += n;
             if (n < static_cast<int>(kBatch))
                 break;
-        }
-        // A steady trickle would wake both threads for every line, and on a busy or
-        // virtual machine each wake costs far more than the line. So the texts of a
-        // trickle are handed over at most once a frame of the display, while those of a
-        // burst go on at once; the stop request still ends the pause at once.
-        if (got < static_cast<int>(kBatch)) {
-            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(woke + kHandOverPace - std::chrono::steady_clock::now());
-            pollfd stop = {m_stopFd, POLLIN, 0};
-            if (rest.count() > 0 && ::poll(&stop, 1, static_cast<int>(rest.count())) > 0)
-                return;
         }
     }
 }

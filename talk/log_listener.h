@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,10 +31,6 @@ public:
     static constexpr std::size_t kEntryCost = 64;
     static constexpr int kWaitSliceMs = 1000;
     static constexpr int kReceiveBufferBytes = 8 << 20;
-    // A trickle of datagrams is handed over at most this often: a little more than a
-    // frame at 60 Hz, so that each hand-over finds the window's last frame over and
-    // shows at once.
-    static constexpr std::chrono::milliseconds kHandOverPace{20};
 
     // wake runs on the listener thread when a text lands in an empty queue (or one
     // whose previous wake has not yet found it empty); it must only post a call to
