@@ -169,11 +169,6 @@ void Tfrm_main::closeEvent(QCloseEvent *event)
     emit quitRequested();
 }
 
-bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
-{
-    return QWidget::eventFilter(watched, event);
-}
-
 void Tfrm_main::Guarded(const std::function<void()> &handler)
 {
     QString message;

@@ -127,8 +127,9 @@ public:
     void ShowTimeoutBox() override;
 
     // ---- the one-exchange-at-a-time rule ----
-    // True while an exchange, its time-out notice, the status query or a ping is under
-    // way. Every handler that would start one returns at once then.
+    // True for the whole span of every handler run through runExchangeHandler (its
+    // exchanges, pings, wait windows, notices and error boxes included) and of the status
+    // query. A handler that would start an exchange or a ping does nothing then.
     bool Busy() const { return m_busyDepth > 0; }
     // Runs a handler that may start an exchange (or a ping): nothing at all while one is
     // under way; otherwise inside Guarded, the whole handler counting as under way, its
@@ -345,7 +346,6 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class BusyScope;
