@@ -234,7 +234,9 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ShowTrayMenu();
-    void WMTrayIcon(int reason);  // QSystemTrayIcon::ActivationReason
+    // The mouse message that happened over the icon: a button released on it, or else.
+    enum class TrayMouse { LeftButtonUp, RightButtonUp, Other };
+    void WMTrayIcon(TrayMouse message);
     void tray_RestoreClick();
     void tray_CloseClick();
     void connectTrayArea();
