@@ -46,7 +46,17 @@ Tfrm_main::Tfrm_main(ConsoleServices services, QWidget *parent)
     // While a reply is awaited the window keeps handling its events.
     UDPClient_.setIdleHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     buildWindow();
+    // Placed before FormCreate, so that a box it raises is centred like the later ones.
+    centreOnDesktop();
     Guarded([this] { FormCreate(); });
+}
+
+void Tfrm_main::centreOnDesktop()
+{
+    if (QScreen *s = screen()) {
+        const QRect desk = s->availableGeometry();
+        move(desk.center() - QPoint(width() / 2, height() / 2));
+    }
 }
 
 Tfrm_main::~Tfrm_main() = default;
@@ -135,10 +145,7 @@ void Tfrm_main::showEvent(QShowEvent *event)
         return;
     if (!m_placed) {
         m_placed = true;
-        if (QScreen *s = screen()) {
-            const QRect desk = s->availableGeometry();
-            move(desk.center() - QPoint(width() / 2, height() / 2));
-        }
+        centreOnDesktop();
     }
     Guarded([this] { FormShow(); });
 }

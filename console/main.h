@@ -364,6 +364,7 @@ private:
     void wireHandlers();
     // The window's height with the usual frame of 27 pixels (caption and borders).
     void setFrameHeight(int height);
+    void centreOnDesktop();
 
     ConsoleServices m_services;
     int m_busyDepth = 0;
