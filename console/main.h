@@ -171,6 +171,7 @@ public:
     void btn_openserverlistClick();
     void icmpPingReply(std::uint32_t roundTripMs);
     int icmpPingTag = -1;  // the row the running ping reports to
+    bool m_icmpRefusalShown = false;  // the system's refusal of ICMP sockets was said
 
     // ---- selection and query cycle ----
     void cb_serversChange();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <string>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>
@@ -39,6 +40,13 @@ public:
         if (m_fd >= 0)
             return;
         m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        if (m_fd < 0 && (errno == EPERM || errno == EACCES))
+            throw IcmpNotPermitted(
+                "Socket Error # " + std::to_string(errno) + "\n" + std::strerror(errno) +
+                "\nDieser Benutzer darf keine ICMP-Echos senden: seine Gruppen liegen au\xDF" "erhalb von "
+                "net.ipv4.ping_group_range.\n"
+                "Erlaubt wird es mit: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                "Bis dahin zeigt die Spalte Ping 0.");
         if (m_fd < 0)
             RaiseSocketError(errno);
         m_raw = true;
