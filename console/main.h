@@ -225,6 +225,9 @@ public:
     // "details", "players", "rules" to the selected server, each only after the one
     // before was answered; true when all three were.
     bool queryCycle(bool showWait);
+    // The boxes of the handlers that need a selected server, and one with a password.
+    void NoServerSelectedBox();   // warning "Kein Server gewählt!!!"
+    void NoRconPasswordBox();     // error "Kein Rcon password angegeben!"
     // The combo without a selected item, showing "kein Server gewählt".
     void showNoServerSelected();
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);

@@ -18,11 +18,6 @@
 
 namespace {
 
-void noServerWarning(Dialogs &dialogs)
-{
-    dialogs.message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
-}
-
 // Holds off the operator's input to the server combo while an exchange or a ping is
 // under way, so the combo keeps showing the server being selected instead of a pick
 // that no selection follows.
@@ -54,6 +49,16 @@ private:
 };
 
 }  // namespace
+
+void Tfrm_main::NoServerSelectedBox()
+{
+    m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
+}
+
+void Tfrm_main::NoRconPasswordBox()
+{
+    m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), QStringLiteral("Kein Rcon password angegeben!"));
+}
 
 bool Tfrm_main::queryCycle(bool showWait)
 {
@@ -102,7 +107,7 @@ void Tfrm_main::pc_ServerChange()
     if (T == 0)
         return;
     if (ServerSelected == 0) {
-        noServerWarning(*m_services.dialogs);
+        NoServerSelectedBox();
         return;
     }
     if (querytimer->isActive())
@@ -142,7 +147,7 @@ void Tfrm_main::cb_autoQueryClick()
     }
     // The untick below runs this handler a second time, which shows the one warning.
     if (cb_autoQueryTag == 1) {
-        noServerWarning(*m_services.dialogs);
+        NoServerSelectedBox();
         cb_autoQueryTag = 0;
     } else {
         cb_autoQueryTag = 1;
