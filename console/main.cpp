@@ -100,11 +100,11 @@ void Tfrm_main::FormCreate()
 
 void Tfrm_main::FormShow()
 {
-    if (StartupDone)
+    if (StartupDone != 0)
         return;
     // A failure of the list or of the start-up selection is reported, and the steps
     // after it still run, so the start-up work is done once.
-    if (Options.LoadListOnStartup) {
+    if (Options.LoadListOnStartup != 0) {
         const QString path = FromCp1252(Options.StandardListPath);
         if (QFileInfo::exists(path)) {
             bool loaded = false;
@@ -115,11 +115,11 @@ void Tfrm_main::FormShow()
             if (loaded) {
                 // The whole selection runs before the window is on the screen.
                 const std::int32_t number = Options.StartupServerNumber;
-                if (Options.QueryOnStartup && number >= 1 && number <= ServerCount()) {
+                if (Options.QueryOnStartup != 0 && number >= 1 && number <= ServerCount()) {
                     cb_servers->setCurrentIndex(number - 1);
                     runExchangeHandler([this] { cb_serversChange(); });
                 }
-                if (!Options.QueryOnStartup)
+                if (Options.QueryOnStartup == 0)
                     ud_queryserver->setMaximum(ServerCount());
                 ud_queryserver->setMinimum(1);
                 ud_queryserver->setPosition(1);

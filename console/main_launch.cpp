@@ -16,11 +16,11 @@ void Tfrm_main::connectLaunchArea()
 
 void Tfrm_main::btn_chtClick()
 {
-    if (!ServerSelected) {
+    if (ServerSelected == 0) {
         NoServerSelectedBox();
         return;
     }
-    if (!RconEnabled) {
+    if (RconEnabled == 0) {
         NoRconPasswordBox();
         return;
     }

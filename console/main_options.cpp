@@ -48,7 +48,7 @@ void Tfrm_main::ApplyOptionsToControls()
     }
     // A stored number the range cannot hold (a server beyond the list, 0) shows as it is,
     // so that "Save Options" keeps it until the operator chooses another.
-    if (Options.QueryOnStartup && ud_queryserver->position() != Options.StartupServerNumber)
+    if (Options.QueryOnStartup != 0 && ud_queryserver->position() != Options.StartupServerNumber)
         ed_quser->setText(QString::number(Options.StartupServerNumber));
     if (m_services.localAddresses)
         for (const std::string &address : m_services.localAddresses())
@@ -84,7 +84,7 @@ void Tfrm_main::cb_optcbstyleChange()
     const int i = cb_servers->currentIndex();
     if (i >= 0 && i < ServerCount()) {
         const TServerEntry &e = ServerEntries[static_cast<std::size_t>(i)];
-        cb_servers->setEditText(FromCp1252(Options.ComboShowsName == 1 ? e.Name.str() : e.Address.str()));
+        cb_servers->setEditText(FromCp1252(Options.ComboShowsName != 0 ? e.Name.str() : e.Address.str()));
     }
 }
 

@@ -92,13 +92,13 @@ void Tfrm_main::cb_serversChange()
 
     if (answered) {
         ServerSelected = 1;
-        if (RconEnabled == 1)
+        if (RconEnabled != 0)
             QueryRconStatus();
     } else {
         showNoServerSelected();
         RconEnabled = 0;
     }
-    cb_rconctrl->setChecked(RconEnabled == 1);
+    cb_rconctrl->setChecked(RconEnabled != 0);
 }
 
 void Tfrm_main::pc_ServerChange()
@@ -116,7 +116,7 @@ void Tfrm_main::pc_ServerChange()
     if (!request)
         return;
     SendAndReceive(*this, SelectedHost, SelectedPort, request, LogCallback, true);
-    if (T == 2 && RconEnabled == 1)
+    if (T == 2 && RconEnabled != 0)
         QueryRconStatus();
 }
 
@@ -133,7 +133,7 @@ int autoQuerySeconds(const QSpinBox *seconds)
 
 void Tfrm_main::cb_autoQueryClick()
 {
-    if (ServerSelected == 1) {
+    if (ServerSelected != 0) {
         if (cb_autoQuery->isChecked()) {
             querytimer->setInterval(autoQuerySeconds(ed_autoquery) * 1000);
             querytimerTimer();
@@ -165,7 +165,7 @@ void Tfrm_main::querytimerTimer()
 
 void Tfrm_main::autoQueryToggled(bool ticked)
 {
-    if (ticked && ServerSelected == 1) {
+    if (ticked && ServerSelected != 0) {
         if (Busy()) {
             // A tick while an exchange is under way starts no cycle: the box goes back.
             const QSignalBlocker blocker(cb_autoQuery);

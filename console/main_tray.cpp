@@ -119,7 +119,7 @@ void Tfrm_main::WMTrayIcon(TrayMouse message)
 
 bool Tfrm_main::FormCloseQuery(bool sessionEnding)
 {
-    if (!Options.TrayIconEnabled || sessionEnding)
+    if (Options.TrayIconEnabled == 0 || sessionEnding)
         return true;
     // Without a notification area nothing could bring the window back: it stays shown.
     const bool trayAvailable = m_services.systemTrayAvailable ? m_services.systemTrayAvailable()
