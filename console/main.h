@@ -52,6 +52,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
+class DebugLog;
 class QPlainTextEdit;
 class QSpinBox;
 class QSystemTrayIcon;
@@ -323,7 +324,7 @@ public:
     QToolButton *SpeedButton1 = nullptr;
     int SpeedButton1Tag = 1;  // 1 while the debug panel is hidden
     QLabel *Label4 = nullptr;
-    QPlainTextEdit *mem_status = nullptr;
+    DebugLog *mem_status = nullptr;
 
     QTimer *querytimer = nullptr;
     FileDialogSetup dlg_openfile;  // "Open Serverlist"

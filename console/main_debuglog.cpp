@@ -1,9 +1,8 @@
 #include "main.h"
 
-#include "codepage.h"
+#include "debug_log.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -16,7 +15,7 @@ constexpr int kHeightLogHidden = 483;
 
 void Tfrm_main::LogDebugLine(const std::string &s)
 {
-    mem_status->appendPlainText(FromCp1252(s));
+    mem_status->appendLine(s);
 }
 
 void Tfrm_main::setFrameHeight(int height)

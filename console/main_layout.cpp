@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "codepage.h"
+#include "debug_log.h"
 #include "page_control.h"
 #include "pictures.h"
 #include "string_grid.h"
@@ -408,11 +409,8 @@ void Tfrm_main::buildStatusStrip()
     lbl_bytes->setGeometry(57, 457, 420, Label4->height());
     SpeedButton1 = flatButton(this, QStringLiteral("show Debuginfos"), QRect(577, 439, 91, 16), "SpeedButton1");
     Label4->hide();
-    mem_status = named(new QPlainTextEdit(this), "mem_status");
+    mem_status = named(new DebugLog(this), "mem_status");
     mem_status->setGeometry(3, 471, 680, 76);
-    mem_status->setReadOnly(true);
-    mem_status->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mem_status->setWordWrapMode(QTextOption::WrapAnywhere);
     mem_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mem_status->setContextMenuPolicy(Qt::CustomContextMenu);
     mem_status->hide();

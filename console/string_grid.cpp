@@ -1,10 +1,56 @@
 #include "string_grid.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+// The offset of index among the shown ones (the fixed, then those from first on) along
+// sizes, or -1 when it is scrolled out or starts at limit or beyond. The walk ends at
+// limit, so a cell far below the view costs no more than one on screen.
+int offsetOf(const std::vector<int> &sizes, int fixed, int first, int index, int line, int limit)
+{
+    const int count = static_cast<int>(sizes.size());
+    if (index < 0 || index >= count)
+        return -1;
+    const int fixedEnd = std::min(fixed, count);
+    if (index >= fixedEnd && index < first)
+        return -1;
+    int x = 0;
+    for (int i = 0; i < std::min(index, fixedEnd); ++i)
+        x += sizes[static_cast<std::size_t>(i)] + line;
+    for (int i = first; i < index && x < limit; ++i)
+        x += sizes[static_cast<std::size_t>(i)] + line;
+    return x < limit ? x : -1;
+}
+
+// The shown index at offset pos, or -1.
+int indexAt(const std::vector<int> &sizes, int fixed, int first, int pos, int line)
+{
+    const int count = static_cast<int>(sizes.size());
+    int x = 0;
+    for (int i = 0, shown = 0; i < count; ++shown) {
+        if (shown == std::min(fixed, count))
+            i = std::max(i, first);
+        if (i >= count || x > pos)
+            break;
+        const int next = x + sizes[static_cast<std::size_t>(i)] + line;
+        if (pos >= x && pos < next)
+            return i;
+        x = next;
+        ++i;
+    }
+    return -1;
+}
+
+constexpr int kUnlimited = std::numeric_limits<int>::max();
+
+}  // namespace
 
 StringGrid::StringGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -106,9 +152,10 @@ void StringGrid::setCell(int col, int row, const QString &text)
     if (col < 0 || col >= colCount() || row < 0 || row >= rowCount())
         return;
     m_cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = text;
-    const QRect r = cellRect(col, row);
-    if (!r.isEmpty())
-        viewport()->update(r);
+    const int x = offsetOf(m_colWidths, m_fixedCols, leftCol(), col, m_gridLineWidth, viewport()->width());
+    const int y = offsetOf(m_rowHeights, m_fixedRows, topRow(), row, m_gridLineWidth, viewport()->height());
+    if (x >= 0 && y >= 0)
+        viewport()->update(QRect(x, y, colWidth(col), rowHeight(row)));
 }
 
 void StringGrid::moveColumn(int from, int to)
@@ -150,46 +197,15 @@ int StringGrid::leftCol() const
     return m_fixedCols + horizontalScrollBar()->value();
 }
 
-std::vector<int> StringGrid::visibleCols() const
-{
-    std::vector<int> cols;
-    for (int c = 0; c < std::min(m_fixedCols, colCount()); ++c)
-        cols.push_back(c);
-    for (int c = leftCol(); c < colCount(); ++c)
-        cols.push_back(c);
-    return cols;
-}
-
-std::vector<int> StringGrid::visibleRows() const
-{
-    std::vector<int> rows;
-    for (int r = 0; r < std::min(m_fixedRows, rowCount()); ++r)
-        rows.push_back(r);
-    for (int r = topRow(); r < rowCount(); ++r)
-        rows.push_back(r);
-    return rows;
-}
 
 int StringGrid::colLeft(int col) const
 {
-    int x = 0;
-    for (int c : visibleCols()) {
-        if (c == col)
-            return x;
-        x += colWidth(c) + m_gridLineWidth;
-    }
-    return -1;
+    return offsetOf(m_colWidths, m_fixedCols, leftCol(), col, m_gridLineWidth, kUnlimited);
 }
 
 int StringGrid::rowTop(int row) const
 {
-    int y = 0;
-    for (int r : visibleRows()) {
-        if (r == row)
-            return y;
-        y += rowHeight(r) + m_gridLineWidth;
-    }
-    return -1;
+    return offsetOf(m_rowHeights, m_fixedRows, topRow(), row, m_gridLineWidth, kUnlimited);
 }
 
 QRect StringGrid::cellRect(int col, int row) const
@@ -203,24 +219,8 @@ QRect StringGrid::cellRect(int col, int row) const
 
 bool StringGrid::cellAt(const QPoint &pos, int &col, int &row) const
 {
-    int x = 0;
-    col = -1;
-    for (int c : visibleCols()) {
-        if (pos.x() >= x && pos.x() < x + colWidth(c) + m_gridLineWidth) {
-            col = c;
-            break;
-        }
-        x += colWidth(c) + m_gridLineWidth;
-    }
-    int y = 0;
-    row = -1;
-    for (int r : visibleRows()) {
-        if (pos.y() >= y && pos.y() < y + rowHeight(r) + m_gridLineWidth) {
-            row = r;
-            break;
-        }
-        y += rowHeight(r) + m_gridLineWidth;
-    }
+    col = pos.x() < 0 ? -1 : indexAt(m_colWidths, m_fixedCols, leftCol(), pos.x(), m_gridLineWidth);
+    row = pos.y() < 0 ? -1 : indexAt(m_rowHeights, m_fixedRows, topRow(), pos.y(), m_gridLineWidth);
     return col >= 0 && row >= 0;
 }
 
@@ -229,23 +229,30 @@ QSize StringGrid::sizeHint() const
     return QSize(256, 128);
 }
 
-void StringGrid::paintEvent(QPaintEvent *)
+void StringGrid::paintEvent(QPaintEvent *event)
 {
+    const QRect dirty = event->rect();
     QPainter p(viewport());
     const QColor background = viewport()->palette().color(QPalette::Base);
     p.fillRect(viewport()->rect(), background);
     const QColor lineColor(0xA0, 0xA0, 0xA0);
-    const std::vector<int> cols = visibleCols();
-    const std::vector<int> rows = visibleRows();
+    // The shown indices: the fixed ones, then those from the first scrolled one on.
+    auto next = [](int i, int fixed, int first) { return i + 1 == fixed ? std::max(i + 1, first) : i + 1; };
+    const int firstRow = m_fixedRows > 0 ? 0 : topRow();
+    const int firstCol = m_fixedCols > 0 ? 0 : leftCol();
     int y = 0;
-    for (int r : rows) {
+    for (int r = firstRow; r < rowCount(); r = next(r, m_fixedRows, topRow())) {
         if (y >= viewport()->height())
             break;
         int x = 0;
-        for (int c : cols) {
+        for (int c = firstCol; c < colCount(); c = next(c, m_fixedCols, leftCol())) {
             if (x >= viewport()->width())
                 break;
             const QRect rect(x, y, colWidth(c), rowHeight(r));
+            if (!rect.adjusted(0, 0, m_gridLineWidth, m_gridLineWidth).intersects(dirty)) {
+                x += colWidth(c) + m_gridLineWidth;
+                continue;  // only the cells that changed are painted again
+            }
             const bool fixed = r < m_fixedRows || c < m_fixedCols;
             p.save();
             p.setClipRect(rect);

@@ -66,8 +66,6 @@ protected:
 
 private:
     void updateScrollBars();
-    std::vector<int> visibleCols() const;
-    std::vector<int> visibleRows() const;
     int colLeft(int col) const;
     int rowTop(int row) const;
 

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -127,6 +128,11 @@ Tfrm_chat::Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWi
         dlg_save->setDefaultSuffix(filter.startsWith("RTF") ? "rtf" : "txt");
     });
 
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, [this] { showFrame(); });
+    m_sinceFrame.start();
+
     resize(367, 240);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -218,8 +224,31 @@ void Tfrm_chat::startListener()
     UDPServer.start(m_listenPort, m_state.ServerHost);
 }
 
+void Tfrm_chat::holdRepaintToFrame()
+{
+    if (m_frame.isActive())
+        return;
+    if (const QScreen *s = screen(); s && s->refreshRate() >= 20)
+        m_frameMs = std::max(1, static_cast<int>(1000 / s->refreshRate()));
+    // Lines a frame or more after the last repaint show at once, as the view repaints
+    // them itself; those that follow sooner wait for the next frame.
+    if (m_sinceFrame.elapsed() >= m_frameMs) {
+        m_sinceFrame.restart();
+        return;
+    }
+    mem_display->setUpdatesEnabled(false);
+    m_frame.start(static_cast<int>(std::max<qint64>(0, m_frameMs - m_sinceFrame.elapsed())));
+}
+
+void Tfrm_chat::showFrame()
+{
+    mem_display->setUpdatesEnabled(true);  // repaints the view and its scroll bar once
+    m_sinceFrame.restart();
+}
+
 void Tfrm_chat::drainLogQueue()
 {
+    holdRepaintToFrame();
     guarded([&] {
         const auto until = std::chrono::steady_clock::now() + kDrainSlice;
         // One edit of the document per pass, so the view lays out and scrolls once for

@@ -6,7 +6,9 @@
 #include "chat_ui.h"
 #include "log_listener.h"
 
+#include <QElapsedTimer>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -75,6 +77,8 @@ protected:
 private:
     void FormCreate(const std::vector<std::string> &args);
     void drainLogQueue();
+    void holdRepaintToFrame();
+    void showFrame();
     void moveCaretToEnd();
     void appendLine(const std::string &text, const QTextCharFormat &format);
     void send(const std::string &command);
@@ -92,4 +96,8 @@ private:
     bool m_refused = false;
     bool m_closed = false;
     bool m_inDrainPass = false;
+    // The log view repaints at most once a frame of the display, however fast lines come.
+    QTimer m_frame;
+    QElapsedTimer m_sinceFrame;
+    int m_frameMs = 16;
 };

@@ -1,6 +1,6 @@
 // One "players" exchange (no log, no wait window) against the fake game server, and a
-// bare request and reply of the same sizes over a plain blocking socket to a threaded
-// echo, both on loopback. At the end the program prints the ratio of the two medians.
+// bare request and reply over a plain blocking socket to the same fake server, both on
+// loopback, so the ratio holds the exchange's own cost alone. At the end the program prints the ratio of the two medians.
 // On a shared machine many short repetitions in random order keep load changes from
 // falling on one side only:
 //   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1 \
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <map>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -74,53 +73,20 @@ int udpSocket(sockaddr_in &bound)
     return fd;
 }
 
-// A thread that answers every datagram with the players reply, until told "stop".
-class Echo {
-public:
-    Echo() : m_reply(fake::playersReply({{"Alice", 10, 1}, {"Bob", -2, 2}}))
-    {
-        m_fd = udpSocket(m_addr);
-        m_thread = std::thread([this] {
-            std::uint8_t buf[65536];
-            for (;;) {
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
-                if (n == 4 && std::equal(buf, buf + 4, "stop"))
-                    return;
-                if (n > 0)
-                    ::sendto(m_fd, m_reply.data(), m_reply.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
-            }
-        });
-    }
-    ~Echo()
-    {
-        sockaddr_in self{};
-        const int fd = udpSocket(self);
-        ::sendto(fd, "stop", 4, 0, reinterpret_cast<const sockaddr *>(&m_addr), sizeof m_addr);
-        m_thread.join();
-        ::close(fd);
-        ::close(m_fd);
-    }
-    const sockaddr_in &addr() const { return m_addr; }
-
-private:
-    fake::Bytes m_reply;
-    int m_fd = -1;
-    sockaddr_in m_addr{};
-    std::thread m_thread;
-};
-
 void BM_BareRoundTrip(benchmark::State &state)
 {
-    Echo echo;
+    fake::FakeGameServer server;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(server.port());
     sockaddr_in local{};
     const int fd = udpSocket(local);
     const fake::Bytes request = CommandDatagram("players");
     std::uint8_t buf[8192];
+    std::int64_t n = 0;
     for (auto _ : state) {
-        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr *>(&echo.addr()),
-                 sizeof echo.addr());
+        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
         sockaddr_in from{};
         socklen_t len = sizeof from;
         if (::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len) <= 0) {
@@ -128,6 +94,8 @@ void BM_BareRoundTrip(benchmark::State &state)
             break;
         }
         benchmark::DoNotOptimize(buf);
+        if (++n % 4096 == 0)
+            server.clearReceived();  // as in the exchange's loop
     }
     ::close(fd);
 }

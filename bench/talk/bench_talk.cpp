@@ -1,7 +1,10 @@
 // A burst of 100,000 log lines from the server's address at full speed: lines per
 // second rendered by the window (offscreen) beside a bare receiver on the same socket
-// setup, with losses, repaints and peak memory; and the delay from a datagram's send
-// to its line in the log at 1,000 lines per second.
+// setup, with losses, repaints and peak memory; and a steady 1,000 lines per second for
+// 10 s: the companion's CPU (all its threads) and the delay from a datagram's send to its
+// line in the log and to the paint that puts it on screen. Every stream comes from a
+// sender process of its own (this program, started with --send), so the receivers'
+// figures count the receiving alone.
 #include "chat_ui.h"
 #include "log_listener.h"
 #include "main.h"
@@ -23,7 +26,10 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -42,11 +48,23 @@ public:
     QStringList boxes;
 };
 
-std::string line(int seq)
+// seq, and the send time on the monotonic clock (shared by all processes) in ns.
+std::string line(int seq, long long sentNs = 0)
 {
-    char msg[32];
-    std::snprintf(msg, sizeof msg, "message %06d", seq);
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "message %06d t=%lld", seq, sentNs);
     return std::string("L 12/16/2026 - 10:00:00: \"Player<2><STEAM_0:1:1><CT>\" say \"") + msg + "\"\n" + '\0';
+}
+
+long long sentAtOf(const QString &text)
+{
+    const auto p = text.lastIndexOf(" t=");
+    return p < 0 ? -1 : text.mid(p + 3).chopped(1).toLongLong();
+}
+
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 int seqOf(const QString &text)
@@ -89,6 +107,56 @@ private:
     int m_fd;
     sockaddr_in m_to{};
 };
+
+// The sender process: count lines to port, as fast as it can (perSecond 0) or paced.
+int runSender(int port, int count, int perSecond)
+{
+    Sender s(port);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        if (perSecond > 0)
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000000LL * i / perSecond));
+        s.send(line(i, nowNs()));
+    }
+    return 0;
+}
+
+class SenderProcess {
+public:
+    SenderProcess(int port, int count, int perSecond)
+    {
+        const std::string p = std::to_string(port), c = std::to_string(count), r = std::to_string(perSecond);
+        char *argv[] = {const_cast<char *>("bench_talk"), const_cast<char *>("--send"), const_cast<char *>(p.c_str()),
+                        const_cast<char *>(c.c_str()), const_cast<char *>(r.c_str()), nullptr};
+        if (::posix_spawn(&m_pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0)
+            m_pid = -1;
+    }
+    ~SenderProcess() { join(); }
+    bool started() const { return m_pid > 0; }
+    void join()
+    {
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double processCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long vmHwmKiB()
 {
@@ -155,12 +223,8 @@ void BM_Burst(benchmark::State &state)
                 bareEnd = Clock::now();
             }
         });
-        {
-            Sender s(barePort);
-            bareStart = Clock::now();
-            for (int i = 0; i < kBurst; ++i)
-                s.send(line(i));
-        }
+        bareStart = Clock::now();
+        SenderProcess(barePort, kBurst, 0).join();
         reader.join();
         const long bareDrops = kernelDrops(barePort);
         ::close(fd);
@@ -175,11 +239,7 @@ void BM_Burst(benchmark::State &state)
         QCoreApplication::processEvents();
         paints.stamps.clear();
         const auto start = Clock::now();
-        std::thread sender([&] {
-            Sender s(port);
-            for (int i = 0; i < kBurst; ++i)
-                s.send(line(i));
-        });
+        SenderProcess sender(port, kBurst, 0);
         QTextDocument *doc = w.mem_display->document();
         auto lastProgress = Clock::now();
         int lastCount = 0;
@@ -231,63 +291,96 @@ void BM_Burst(benchmark::State &state)
 }
 BENCHMARK(BM_Burst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_DelayAt1000PerSecond(benchmark::State &state)
+// Delays in ms: median, 99th percentile, maximum.
+void putDelays(benchmark::State &state, const char *name, std::vector<double> delays)
 {
-    constexpr int kLines = 3000;
+    std::sort(delays.begin(), delays.end());
+    const auto at = [&](double q) { return delays.empty() ? -1.0 : delays[static_cast<std::size_t>(q * (delays.size() - 1))]; };
+    state.counters[std::string(name) + "_median_ms"] = at(0.5);
+    state.counters[std::string(name) + "_p99_ms"] = at(0.99);
+    state.counters[std::string(name) + "_max_ms"] = at(1.0);
+}
+
+// At every paint of the view, the lines that came into the log since the one before are on
+// screen: the view keeps the end in sight.
+class ScreenDelays : public QObject {
+public:
+    explicit ScreenDelays(QTextDocument *doc) : m_doc(doc) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        const long long now = nowNs();
+        ++paints;
+        for (QTextBlock b = m_doc->findBlockByNumber(m_seen); b.isValid(); b = b.next()) {
+            if (const long long sent = sentAtOf(b.text()); sent > 0)
+                delays.push_back((now - sent) / 1e6);
+            m_seen = b.blockNumber() + 1;
+        }
+        return false;
+    }
+    std::vector<double> delays;
+    int paints = 0;
+
+private:
+    QTextDocument *m_doc;
+    int m_seen = 0;
+};
+
+void BM_Steady1000PerSecond(benchmark::State &state)
+{
+    constexpr int kLines = 10000;
+    constexpr int kRate = 1000;
     for (auto _ : state) {
         const int port = freePort();
         SilentUi ui;
         Tfrm_chat w({"-127.0.0.1", "-27015", "-1", "-pw", "-" + std::to_string(port)}, ui);
         w.show();
         QCoreApplication::processEvents();
-        std::vector<std::atomic<std::int64_t>> sentAt(kLines);
-        std::vector<double> delays;
-        delays.reserve(kLines);
         QTextDocument *doc = w.mem_display->document();
-        // Every line that has come into the log since the last change, timed now.
+        std::vector<double> inLog;
+        inLog.reserve(kLines);
         int seen = 0;
         QObject::connect(doc, &QTextDocument::contentsChanged, [&] {
-            const auto now = Clock::now().time_since_epoch().count();
+            const long long now = nowNs();
             for (QTextBlock b = doc->findBlockByNumber(seen); b.isValid(); b = b.next()) {
                 if (!b.text().endsWith('"'))
                     break;  // the new line's block exists, its text is not in yet
-                const int seq = seqOf(b.text());
-                if (seq >= 0 && seq < kLines)
-                    delays.push_back((now - sentAt[seq].load()) / 1e6);
+                if (const long long sent = sentAtOf(b.text()); sent > 0)
+                    inLog.push_back((now - sent) / 1e6);
                 seen = b.blockNumber() + 1;
             }
         });
-        std::atomic<bool> done{false};
-        std::thread sender([&] {
-            Sender s(port);
-            const auto t0 = Clock::now();
-            for (int i = 0; i < kLines; ++i) {
-                std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000 * i));
-                sentAt[i] = Clock::now().time_since_epoch().count();
-                s.send(line(i));
-            }
-            done = true;
-        });
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while ((!done || static_cast<int>(delays.size()) < kLines) && Clock::now() < deadline)
+        ScreenDelays onScreen(doc);
+        w.mem_display->viewport()->installEventFilter(&onScreen);
+        const double cpu0 = processCpuSeconds(), ui0 = threadCpuSeconds();
+        const auto start = Clock::now();
+        SenderProcess sender(port, kLines, kRate);
+        const auto deadline = start + std::chrono::seconds(20);
+        while ((static_cast<int>(onScreen.delays.size()) < kLines) && Clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = processCpuSeconds() - cpu0, uiCpu = threadCpuSeconds() - ui0;
         sender.join();
-        std::sort(delays.begin(), delays.end());
-        const auto at = [&](double q) { return delays.empty() ? -1.0 : delays[static_cast<std::size_t>(q * (delays.size() - 1))]; };
-        state.counters["lines_seen"] = static_cast<double>(delays.size());
-        state.counters["median_delay_ms"] = at(0.5);
-        state.counters["p99_delay_ms"] = at(0.99);
-        state.counters["max_delay_ms"] = at(1.0);
+        state.counters["lines_on_screen"] = static_cast<double>(onScreen.delays.size());
+        state.counters["cpu_percent_of_one_core"] = 100 * cpu / secs;
+        state.counters["cpu_us_per_line"] = 1e6 * cpu / kLines;
+        state.counters["ui_thread_cpu_percent"] = 100 * uiCpu / secs;
+        state.counters["repaints_per_s"] = onScreen.paints / secs;
+        putDelays(state, "in_log", inLog);
+        putDelays(state, "on_screen", onScreen.delays);
         w.UDPServer.stop();
-        state.SetIterationTime(kLines / 1000.0);
+        state.SetIterationTime(secs);
     }
 }
-BENCHMARK(BM_DelayAt1000PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Steady1000PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--send")
+        return runSender(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 
 #include "dialogs.h"
 #include "fake_game_server.h"
+#include "debug_log.h"
 #include "main.h"
 
 #include <QString>

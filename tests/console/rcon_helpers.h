@@ -79,7 +79,8 @@ inline void expectWire(Tfrm_main &f, const std::vector<fake::Received> &sent, co
     }
 }
 
-inline QStringList linesOf(const QPlainTextEdit *edit)
+template <class TextView>
+inline QStringList linesOf(const TextView *edit)
 {
     const QString text = edit->toPlainText();
     if (text.isEmpty())

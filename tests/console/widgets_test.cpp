@@ -6,11 +6,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -193,6 +197,53 @@ TEST(StringGridTest, FixedRowsStayWhileTheOthersScroll)
     g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
     EXPECT_LE(g->cellRect(0, 19).bottom(), g->viewport()->height() - 1);
     EXPECT_TRUE(g->cellRect(0, 19 - 4).isEmpty());
+}
+
+// The cells that a paint drew, with the texts they drew.
+struct DrawnCells {
+    std::map<std::pair<int, int>, QString> cells;
+    void attach(StringGrid *g)
+    {
+        g->setOnDrawCell([this](StringGrid *grid, int col, int row, const QRect &, bool, QPainter &) {
+            cells[{col, row}] = grid->cell(col, row);
+        });
+    }
+};
+
+TEST(StringGridTest, AThousandRowsShowEveryCellAndAChangeRedrawsOnlyItsCell)
+{
+    QWidget host;
+    StringGrid *g = makeGrid(host, 1001, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int r = 0; r < g->rowCount(); ++r)
+        for (int c = 0; c < 2; ++c)
+            g->setCell(c, r, QString("%1/%2").arg(c).arg(r));
+    DrawnCells drawn;
+    drawn.attach(g);
+    for (const int value : {0, 500, g->verticalScrollBar()->maximum()}) {
+        g->verticalScrollBar()->setValue(value);
+        drawn.cells.clear();
+        g->viewport()->repaint();
+        // The header and every row from the top one down to the viewport's edge.
+        std::map<std::pair<int, int>, QString> expected;
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < 2; ++c) {
+                const QRect rect = g->cellRect(c, r);
+                if (!rect.isEmpty() && rect.intersects(g->viewport()->rect()))
+                    expected[{c, r}] = QString("%1/%2").arg(c).arg(r);
+            }
+        EXPECT_EQ(drawn.cells, expected) << "scrolled to " << value;
+        EXPECT_GE(expected.size(), 2u * 4) << "the header and some rows are on show";
+    }
+    QCoreApplication::processEvents();
+    drawn.cells.clear();
+    const int shown = g->topRow() + 1;
+    g->setCell(1, shown, "changed");
+    g->setCell(1, 10, "off the screen");
+    for (int i = 0; i < 100 && drawn.cells.empty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(drawn.cells, (std::map<std::pair<int, int>, QString>{{{1, shown}, "changed"}}));
+    EXPECT_EQ(g->cell(1, 10), "off the screen");
 }
 
 TEST(StringGridTest, FewerRowsDropTheirTexts)

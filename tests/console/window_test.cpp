@@ -437,8 +437,6 @@ TEST_F(WindowTest, DebugPanelOpensAndClosesWithTwoClicks)
     EXPECT_EQ(f.SpeedButton1->geometry(), QRect(577, 439, 91, 16));
     EXPECT_FALSE(f.mem_status->isVisible());
     EXPECT_FALSE(f.Label4->isVisible());
-    EXPECT_TRUE(f.mem_status->isReadOnly());
-    EXPECT_EQ(f.mem_status->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(f.Label4->text(), "Status");
     f.LogDebugLine("before the panel is shown");
 
@@ -468,7 +466,7 @@ TEST_F(WindowTest, ClearLogEmptiesThePanel)
     EXPECT_TRUE(f.mem_status->toPlainText().isEmpty());
     f.LogDebugLine("one");
     f.LogDebugLine("two");
-    EXPECT_EQ(f.mem_status->blockCount(), 2);
+    EXPECT_EQ(f.mem_status->lineCount(), 2);
     f.ClearLog1->trigger();
     EXPECT_TRUE(f.mem_status->toPlainText().isEmpty());
 }

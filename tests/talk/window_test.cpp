@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QPlainTextEdit>
@@ -88,6 +89,36 @@ TEST_F(ChatWindow, ServerLinesAppearInOrderAndStrangersAreNotHeard)
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(texts[i], QString("Alice :  \"line %1\"").arg(i));
     EXPECT_EQ(w->UDPServer.dropped(), 0u);
+}
+
+// Counts the paints of a widget.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(ChatWindow, AStreamOfLinesEndsPaintedWithItsLastLineInView)
+{
+    open();
+    PaintCount count;
+    w->mem_display->viewport()->installEventFilter(&count);
+    for (int i = 0; i < 500; ++i)
+        fromServer(sayLine("Alice", "CT", "line " + std::to_string(i)));
+    ASSERT_TRUE(waitLines(500));
+    count.paints = 0;  // the last line is in the log; the screen must follow
+    ASSERT_TRUE(pumpUntil([&] { return count.paints > 0; }));
+    EXPECT_TRUE(w->mem_display->updatesEnabled());
+    const QWidget *view = w->mem_display->viewport();
+    EXPECT_EQ(w->mem_display->cursorForPosition(QPoint(10, view->height() - 8)).block().text(),
+              "Alice :  \"line 499\"");
+    const QStringList texts = logTexts(*w);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(texts[i], QString("Alice :  \"line %1\"").arg(i));
 }
 
 TEST_F(ChatWindow, RendersEachKindInItsColour)
