@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "handler_text.h"
+#include "one_line.h"
 #include "frmquery.h"
 #include "page_control.h"
 #include "stdfuncs.h"
@@ -181,7 +182,8 @@ void Tfrm_main::Guarded(const std::function<void()> &handler)
         handler();
         return;
     } catch (const std::exception &e) {
-        message = FromCp1252(e.what());
+        // A message can quote a server's text (a field of the status reply).
+        message = OneLineText(FromCp1252(e.what()));
     } catch (...) {
         message = QStringLiteral("Unknown exception");
     }
@@ -222,5 +224,6 @@ std::string Tfrm_main::RconCommandText() const
 
 void Tfrm_main::AppendRconOutput(const std::string &line)
 {
-    mem_rcondata->appendPlainText(FromCp1252(line));
+    // The reply's line feeds have made the lines; a CR or other break inside one stays in it.
+    mem_rcondata->appendPlainText(OneLineText(FromCp1252(line)));
 }

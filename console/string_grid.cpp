@@ -1,5 +1,7 @@
 #include "string_grid.h"
 
+#include "one_line.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -105,7 +107,8 @@ void StringGrid::setCell(int col, int row, const QString &text)
 {
     if (col < 0 || col >= colCount() || row < 0 || row >= rowCount())
         return;
-    m_cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = text;
+    // A cell is one line: a line break inside a server's text must not start another.
+    m_cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = OneLineText(text);
     const QRect r = cellRect(col, row);
     if (!r.isEmpty())
         viewport()->update(r);
