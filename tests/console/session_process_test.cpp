@@ -93,7 +93,7 @@ TEST(CrashProcessTest, ACrashDumpsNoCore)
     std::filesystem::current_path(here);
     ::setrlimit(RLIMIT_CORE, &before);
     if (!systemDumps)
-        GTEST_SKIP() << "this system writes no core dumps";
+        GTEST_SKIP() << "no core dump here: none by this system, or a sanitizer takes the signal";
     ASSERT_TRUE(crashed.has_value());
     EXPECT_TRUE(WIFSIGNALED(*crashed) && WTERMSIG(*crashed) == SIGSEGV);
     EXPECT_FALSE(WCOREDUMP(*crashed));

@@ -144,7 +144,7 @@ TEST(Process, ACrashDumpsNoCore)
     const bool noFile = emptyDir();
     std::filesystem::remove_all(dir);
     if (!systemDumps)
-        GTEST_SKIP() << "this system writes no core dumps";
+        GTEST_SKIP() << "no core dump here: none by this system, or a sanitizer takes the signal";
     ASSERT_TRUE(crashed.has_value()) << output;
     EXPECT_TRUE(WIFSIGNALED(*crashed) && WTERMSIG(*crashed) == SIGSEGV);
     EXPECT_FALSE(WCOREDUMP(*crashed));
