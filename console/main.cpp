@@ -183,9 +183,11 @@ void Tfrm_main::Guarded(const std::function<void()> &handler)
     try {
         handler();
         return;
-    } catch (const std::exception &e) {
-        // A message can quote a server's text (a field of the status reply).
+    } catch (const EConvertError &e) {
+        // It quotes the text it could not read: a field of a server's status reply.
         message = OneLineText(FromCp1252(e.what()));
+    } catch (const std::exception &e) {
+        message = FromCp1252(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown exception");
     }

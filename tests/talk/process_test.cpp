@@ -38,7 +38,9 @@ const std::map<std::string, std::string> kOffscreen = {{"QT_QPA_PLATFORM", "offs
 
 bool waitHolds(const Process &p, int port) { return fake::waitUntil([&] { return HoldsUdpPort(p.pid(), port); }, 10s); }
 
-// True once pid has a handler of its own for SIGTERM (/proc/<pid>/status, SigCgt).
+// True once pid has a handler of its own for SIGTERM (/proc/<pid>/status, SigCgt). The
+// companion binds its port before it takes SIGTERM over; a SIGTERM in between ends it
+// without "LOG OFF".
 bool catchesTerm(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -62,6 +64,7 @@ TEST(Process, ListensOn3305HidesThePasswordAndSendsOneLogOffOnClose)
     EXPECT_EQ(CommandLineOf(p.pid()), std::vector<std::string>{kProgram + " -127.0.0.1 -" + std::to_string(server.port()) +
                                                                 " -" + kChallenge + " -"});
 
+    ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
     p.signal(SIGTERM);  // closes the window as the close box does
     const auto status = p.wait(10s);
     ASSERT_TRUE(status.has_value());
@@ -96,7 +99,6 @@ TEST(Process, TakesThePasswordFromThePipeAndShowsThePlaceholder)
     for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(p.pid()) + "/fd"))
         EXPECT_NE(std::filesystem::read_symlink(fd.path()).string(), pipeName) << "the pipe stays open";
 
-    // The port is bound before SIGTERM is caught: a signal in between would end it silently.
     ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
     p.signal(SIGTERM);
     ASSERT_TRUE(p.wait(10s).has_value());
@@ -157,6 +159,7 @@ TEST(Process, ListensOnTheFifthArgument)
     Process p(kProgram, argsFor(server, "-4711"), kOffscreen);
     ASSERT_TRUE(waitHolds(p, 4711)) << p.output();
     EXPECT_FALSE(HoldsUdpPort(p.pid(), 3305));
+    ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
     p.signal(SIGTERM);
     ASSERT_TRUE(p.wait(10s).has_value());
     ASSERT_TRUE(server.waitForCount(1, 5s));
