@@ -31,6 +31,7 @@ public:
     {
         QMessageBox box(kind == BoxKind::Warning ? QMessageBox::Warning : QMessageBox::Critical,
                         caption, text, QMessageBox::NoButton, m_parent);
+        box.setTextFormat(Qt::PlainText);  // a server's text in it is never read as markup
         QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
@@ -40,6 +41,7 @@ public:
     bool askYesNo(const QString &caption, const QString &text) override
     {
         QuestionBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, m_parent);
+        box.setTextFormat(Qt::PlainText);
         QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setDefaultButton(yes);

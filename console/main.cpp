@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "handler_text.h"
+#include "one_line.h"
 #include "frmquery.h"
 #include "page_control.h"
 #include "stdfuncs.h"
@@ -182,6 +183,9 @@ void Tfrm_main::Guarded(const std::function<void()> &handler)
     try {
         handler();
         return;
+    } catch (const EConvertError &e) {
+        // It quotes the text it could not read: a field of a server's status reply.
+        message = OneLineText(FromCp1252(e.what()));
     } catch (const std::exception &e) {
         message = FromCp1252(e.what());
     } catch (...) {
@@ -224,5 +228,6 @@ std::string Tfrm_main::RconCommandText() const
 
 void Tfrm_main::AppendRconOutput(const std::string &line)
 {
-    mem_rcondata->appendPlainText(FromCp1252(line));
+    // The reply's line feeds have made the lines; a CR or other break inside one stays in it.
+    mem_rcondata->appendPlainText(OneLineText(FromCp1252(line)));
 }

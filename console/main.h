@@ -91,7 +91,7 @@ public:
 
     // ---- shared state of the console (start values as at program start) ----
     std::string RconChallenge_;          // the remote-console challenge of the selected server
-    std::string RconPassword_;           // its remote-console password
+    std::string RconPassword_;           // the selected entry's password; empty without one
     std::uint8_t RconEnabled = 0;        // the selected entry has a password and answered
     std::uint8_t ServerSelected = 0;     // a server answered a selection or a timer cycle
     std::string SelectedHost;
@@ -117,6 +117,7 @@ public:
     std::string RconChallenge() const override { return RconChallenge_; }
     void SetRconChallenge(const std::string &challenge) override { RconChallenge_ = challenge; }
     std::string RconPassword() const override { return RconPassword_; }
+    bool HasRconPassword() const override { return RconEnabled != 0; }
     void ShowServerDetails(const TDetailInfo &info) override;
     void ShowPlayerList(const TQueryPlayerList &list) override;
     void ShowRules(const TRuleList &list) override;

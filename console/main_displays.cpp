@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "codepage.h"
+#include "one_line.h"
 #include "pictures.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
@@ -101,7 +102,7 @@ void Tfrm_main::ShowPlayerList(const TQueryPlayerList &list)
     static const QIcon picture = PlayerPicture();
     for (std::size_t i = 0; i < n; ++i) {
         auto *item = new QTreeWidgetItem(lv_players);
-        item->setText(0, FromCp1252(list.Items[i].Name.str()));
+        item->setText(0, OneLineText(FromCp1252(list.Items[i].Name.str())));
         item->setText(1, QString::number(list.Items[i].Frags));
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setIcon(0, picture);

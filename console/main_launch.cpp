@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include "codepage.h"
+#include "password_handover.h"
 
 #include <QToolButton>
 
@@ -46,9 +47,11 @@ void Tfrm_main::btn_chtClick()
                    LogCallback, false);
 
     // An argument list reaches the companion unchanged: no shell, no quoting, so a blank
-    // or a double quote in a value stays part of that value. Whether it started is not
-    // looked at.
+    // or a double quote in a value stays part of that value. The password goes through
+    // a pipe of its own: every user of the machine can read a command line. Whether the
+    // companion started is not looked at.
     m_services.launcher->start(m_services.programFolder + "/ostreltalk",
                                {"-" + SelectedHost, "-" + std::to_string(SelectedPort), "-" + RconChallenge_,
-                                "-" + RconPassword_});
+                                "-" + kHandedOverPassword},
+                               RconPassword_);
 }

@@ -76,8 +76,12 @@ void Tfrm_main::cb_serversChange()
     // A copy: the entry must not change under the selection while it waits.
     const TServerEntry E = ServerEntries[static_cast<std::size_t>(index)];
     const std::string A = E.Address.str();
-    SelectedHost = ExtractIP(A);
-    SelectedPort = ExtractPort(A);
+    // Both parts first: a port that does not parse leaves the previous server's host,
+    // port and password together, so no later request takes that password elsewhere.
+    std::string host = ExtractIP(A);
+    const std::int32_t port = ExtractPort(A);
+    SelectedHost = std::move(host);
+    SelectedPort = port;
 
     bool answered = true;
     if (E.HasPassword != 0) {
@@ -85,7 +89,9 @@ void Tfrm_main::cb_serversChange()
         RconPassword_ = E.Password.str();
         answered = SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, false);
     } else {
+        // The password belongs to the entry that has it: none goes to this server.
         RconEnabled = 0;
+        RconPassword_.clear();
     }
     if (answered)
         answered = queryCycle(true);

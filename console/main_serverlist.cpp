@@ -169,6 +169,7 @@ void Tfrm_main::btn_removeClick()
             cb_autoQuery->setChecked(false);  // its handler stops the query timer
         showNoServerSelected();
         RconEnabled = 0;
+        RconPassword_.clear();
         cb_rconctrl->setChecked(false);
         ServerSelected = 0;
         for (int row = 0; row < sg_details->rowCount(); ++row) {

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "handler_text.h"
 #include "main.h"
+#include "non_dumpable.h"
 #include "platform/single_instance.h"
 #include "termination_signal.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    MakeNonDumpable();  // the window will hold rcon passwords
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     // The window decides when the program ends (quitRequested): a box closed while the

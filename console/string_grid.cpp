@@ -1,5 +1,7 @@
 #include "string_grid.h"
 
+#include "one_line.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -151,7 +153,8 @@ void StringGrid::setCell(int col, int row, const QString &text)
 {
     if (col < 0 || col >= colCount() || row < 0 || row >= rowCount())
         return;
-    m_cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = text;
+    // A cell is one line: a line break inside a server's text must not start another.
+    m_cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = OneLineText(text);
     const int x = offsetOf(m_colWidths, m_fixedCols, leftCol(), col, m_gridLineWidth, viewport()->width());
     const int y = offsetOf(m_rowHeights, m_fixedRows, topRow(), row, m_gridLineWidth, viewport()->height());
     if (x >= 0 && y >= 0)

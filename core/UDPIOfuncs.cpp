@@ -172,7 +172,8 @@ void HandleReply(ExchangeHost &console, const std::uint8_t *Buf, std::int32_t Le
     }
     case ReplyDatagram::Challenge: {
         console.SetRconChallenge(ParseChallenge(Buf, Len));
-        if (Depth >= kMaxChainDepth)
+        // A server without a password gets no rcon command, and so no other's password.
+        if (Depth >= kMaxChainDepth || !console.HasRconPassword())
             break;
         const std::string command = console.RconCommandText();
         if (EchoRcon)

@@ -58,6 +58,8 @@ public:
     virtual std::string RconChallenge() const = 0;
     virtual void SetRconChallenge(const std::string &challenge) = 0;
     virtual std::string RconPassword() const = 0;
+    // The selected entry has a password: only then may a challenge reply send a command.
+    virtual bool HasRconPassword() const = 0;
 
     virtual void ShowServerDetails(const TDetailInfo &info) = 0;
     virtual void ShowPlayerList(const TQueryPlayerList &list) = 0;

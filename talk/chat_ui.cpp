@@ -8,6 +8,7 @@ namespace talk {
 void DesktopChatUi::errorBox(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // no text in it is ever read as markup
     box.exec();
 }
 

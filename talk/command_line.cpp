@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cstring>
+
 namespace talk {
 
 std::vector<std::string> SplitCommandLine(const std::string &line)
@@ -42,12 +44,31 @@ std::vector<std::string> SplitCommandLine(const std::string &line)
     return args;
 }
 
-void HideArgumentValue(char *arg)
+void HideArgumentValue(int argc, char **argv, int index)
 {
-    if (!arg || !*arg)
+    if (index <= 0 || index >= argc || !argv[index][0] || !argv[index][1])
         return;
-    for (char *p = arg + 1; *p; ++p)
-        *p = 'x';
+    char *const begin = argv[0];
+    char *end = begin;  // one past the zero byte of the last argument seen
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] != end) {
+            // Not the block exec makes: blank the value where it is.
+            for (char *p = argv[index] + 1; *p; ++p)
+                *p = ' ';
+            return;
+        }
+        end = argv[i] + std::strlen(argv[i]) + 1;
+    }
+    std::string shown;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            shown += ' ';
+        shown += i == index ? std::string(argv[i], 1) : std::string(argv[i]);
+    }
+    // Shorter than the area: each blank takes the place of a zero byte, and the value
+    // (at least one character) is left out.
+    std::memcpy(begin, shown.c_str(), shown.size() + 1);
+    std::memset(begin + shown.size() + 1, ' ', static_cast<std::size_t>(end - begin) - shown.size() - 1);
 }
 
 }  // namespace talk

@@ -1,5 +1,5 @@
 // The companion's command line: the splitting rule for a command line that arrives as
-// one text, and the hiding of the password in the process's own argument memory.
+// one text, and the hiding of a typed password in the process's own argument memory.
 #pragma once
 
 #include <string>
@@ -14,9 +14,12 @@ namespace talk {
 // skipped. A zero byte ends the text, as it ends a C command line.
 std::vector<std::string> SplitCommandLine(const std::string &line);
 
-// Overwrites the argument's characters after its first one with 'x', in place, so
-// the process list (/proc/<pid>/cmdline) no longer shows them. The length stays, as
-// the kernel's view of the argument area is fixed.
-void HideArgumentValue(char *arg);
+// Rewrites the process's argument area (argv[0] to the end of argv[argc - 1], one
+// block as exec lays it out) so that the process list (/proc/<pid>/cmdline) shows the
+// arguments joined by blanks, argument `index` cut to its first character: the text,
+// a zero byte, then blanks to the end of the area. With a last byte that is not zero
+// the kernel shows the area only up to the first zero byte, so neither the value nor
+// its length can be read there. The argv strings must not be used afterwards.
+void HideArgumentValue(int argc, char **argv, int index);
 
 }  // namespace talk

@@ -5,6 +5,8 @@
 #include "handler_text.h"
 #include "log_file.h"
 #include "log_render.h"
+#include "one_line.h"
+#include "secret_lines.h"
 #include "stdfuncs.h"
 
 #include <QAction>
@@ -294,13 +296,19 @@ void Tfrm_chat::appendLine(const std::string &text, const QTextCharFormat &forma
         c.insertBlock(QTextBlockFormat(), format);
     else
         c.setBlockCharFormat(format);
-    // Plain text in its own format: nothing in a name or message is read as markup.
-    c.insertText(FromCp1252(text), format);
+    // Plain text in its own format: nothing in a name or message is read as markup, and
+    // no line break in it starts a line of its own.
+    c.insertText(OneLineText(FromCp1252(text)), format);
 }
 
 void Tfrm_chat::RenderLogLine(const std::string &text)
 {
-    if (const auto line = talk::ParseLogLine(text)) {
+    // A line that records an rcon request, or holds the password, is neither shown nor
+    // saved (the log is what gets saved).
+    auto line = talk::HoldsSecret(text, m_state.RconPassword) ? std::nullopt : talk::ParseLogLine(text);
+    if (line && talk::HoldsSecret(line->text, m_state.RconPassword))
+        line.reset();
+    if (line) {
         const bool chat = line->colour == talk::kBlack && !line->bold;
         appendLine(line->text, chat ? m_defaultFormat : lineFormat(line->colour, line->bold));
     }

@@ -1,6 +1,9 @@
 // ostreltalk: the log-chat companion, started by the console for one game server.
 #include "command_line.h"
 #include "main.h"
+#include "non_dumpable.h"
+#include "password_handover.h"
+#include "password_pipe.h"
 #include "termination_signal.h"
 
 #include <QApplication>
@@ -10,15 +13,17 @@
 
 int main(int argc, char **argv)
 {
+    MakeNonDumpable();  // before the password is read
     // The arguments are read before Qt sees them: Qt would take a value such as
     // "-style" or "-display" for its own option.
     std::vector<std::string> args(argv + 1, argv + argc);
-    // The password is the fourth argument; any local user can read the process list.
-    if (argc > 4)
-        talk::HideArgumentValue(argv[4]);
+    std::string program = argv[0];
+    // A password typed as the fourth argument: any local user can read the process list.
+    if (!talk::TakeHandedOverPassword(args, kPasswordDescriptor))
+        talk::HideArgumentValue(argc, argv, 4);
 
     int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
+    char *qtArgv[] = {program.data(), nullptr};
     QApplication app(qtArgc, qtArgv);
 
     talk::DesktopChatUi ui;

@@ -33,6 +33,7 @@ public:
     std::string RconChallenge() const override { return {}; }
     void SetRconChallenge(const std::string &) override {}
     std::string RconPassword() const override { return {}; }
+    bool HasRconPassword() const override { return false; }
     void ShowServerDetails(const TDetailInfo &) override { ++replies; }
     void ShowPlayerList(const TQueryPlayerList &list) override { replies += list.Count ? 1 : 0; }
     void ShowRules(const TRuleList &) override { ++replies; }

@@ -1,6 +1,7 @@
 #include "program_launcher.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -14,15 +15,47 @@ extern char **environ;
 
 namespace {
 
+constexpr int kHandOverFd = 3;
+
 void writeErrno(int fd, int err)
 {
     while (::write(fd, &err, sizeof err) < 0 && errno == EINTR) {
     }
 }
 
+// Moves fd above kHandOverFd (close-on-exec), so that placing the hand-over there
+// cannot replace it.
+int aboveHandOver(int fd)
+{
+    if (fd < 0 || fd > kHandOverFd)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kHandOverFd + 1);
+    ::close(fd);
+    return moved;
+}
+
+// A pipe that holds the bytes and whose write end is already closed: its read end,
+// close-on-exec, or -1.
+int filledPipe(const std::string &bytes)
+{
+    int fds[2];
+    if (bytes.size() > PIPE_BUF || ::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    ssize_t n;
+    while ((n = ::write(fds[1], bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+    }
+    ::close(fds[1]);
+    if (n != static_cast<ssize_t>(bytes.size())) {
+        ::close(fds[0]);
+        return -1;
+    }
+    return aboveHandOver(fds[0]);
+}
+
 class ForkLauncher final : public ProgramLauncher {
 public:
-    bool start(const std::string &program, const std::vector<std::string> &args) override
+    bool start(const std::string &program, const std::vector<std::string> &args,
+               const std::optional<std::string> &handOver) override
     {
         // Everything the children need is built before fork(): only async-signal-safe
         // calls may run between fork() and exec() in a program with threads.
@@ -33,15 +66,37 @@ public:
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
 
+        // Written in full and closed for writing before any fork, so the program reads
+        // it to its end and no process of ours holds it open.
+        const int handOverFd = handOver ? filledPipe(*handOver) : -1;
+        if (handOver && handOverFd < 0)
+            return false;
+        auto closeHandOver = [handOverFd] {
+            if (handOverFd >= 0)
+                ::close(handOverFd);
+        };
+
         // The pipe closes on a successful exec; a failed one sends its errno through it.
         int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            closeHandOver();
             return false;
+        }
+        pipeFds[0] = aboveHandOver(pipeFds[0]);
+        pipeFds[1] = aboveHandOver(pipeFds[1]);
+        if (pipeFds[0] < 0 || pipeFds[1] < 0) {
+            for (int fd : pipeFds)
+                if (fd >= 0)
+                    ::close(fd);
+            closeHandOver();
+            return false;
+        }
 
         const pid_t child = ::fork();
         if (child < 0) {
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
+            closeHandOver();
             return false;
         }
         if (child == 0) {
@@ -60,6 +115,11 @@ public:
             // No descriptor of ours (the single-instance lock, sockets) goes to the program.
             ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 #endif
+            // dup2 leaves the new descriptor open across exec.
+            if (handOverFd >= 0 && ::dup2(handOverFd, kHandOverFd) < 0) {
+                writeErrno(pipeFds[1], errno);
+                ::_exit(127);
+            }
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -72,6 +132,7 @@ public:
         }
 
         ::close(pipeFds[1]);
+        closeHandOver();
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }

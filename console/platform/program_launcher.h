@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,11 @@ public:
     // Starts the program file (a path: no search of PATH) with args as argv[1..], in a
     // session of its own, adopted by init, with none of our descriptors beyond 0 to 2;
     // does not wait for it. False when it could not be started (missing, not executable).
-    virtual bool start(const std::string &program, const std::vector<std::string> &args) = 0;
+    // With handOver, the program also gets descriptor 3: the read end of a pipe that
+    // holds exactly those bytes and has no writer left, so a secret reaches it outside
+    // its command line and environment. handOver is at most PIPE_BUF bytes.
+    virtual bool start(const std::string &program, const std::vector<std::string> &args,
+                       const std::optional<std::string> &handOver = std::nullopt) = 0;
 };
 
 std::unique_ptr<ProgramLauncher> CreateProgramLauncher();

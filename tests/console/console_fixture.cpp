@@ -86,9 +86,10 @@ std::uint32_t FakePinger::ping(const std::string &host, int, const IdleHook &idl
     return reply;
 }
 
-bool FakeLauncher::start(const std::string &program, const std::vector<std::string> &args)
+bool FakeLauncher::start(const std::string &program, const std::vector<std::string> &args,
+                         const std::optional<std::string> &handOver)
 {
-    starts.push_back({program, args});
+    starts.push_back({program, args, handOver});
     return result;
 }
 

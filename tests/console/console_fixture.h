@@ -84,10 +84,12 @@ public:
     struct Start {
         std::string program;
         std::vector<std::string> args;
+        std::optional<std::string> handOver;
     };
     std::vector<Start> starts;
     bool result = true;
-    bool start(const std::string &program, const std::vector<std::string> &args) override;
+    bool start(const std::string &program, const std::vector<std::string> &args,
+               const std::optional<std::string> &handOver) override;
 };
 
 class ConsoleFixture : public ::testing::Test {

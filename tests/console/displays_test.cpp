@@ -133,6 +133,27 @@ TEST_F(DisplaysTest, ServerTextsAreShownAsPlainText)
     EXPECT_EQ(form().sg_details->cell(1, 0), "<b>bold</b> &amp;");
 }
 
+TEST_F(DisplaysTest, ALineBreakInAServersTextStartsNoLineOfItsOwn)
+{
+    server.details.hostName = "one\ntwo\rthree";
+    server.players = {{"Bob\r\nTK!!!", 1, 1}};
+    server.rules = {{"sv_\nname", "a\x0B" "b\x0C" "c"}};
+    Tfrm_main &f = form();
+    ASSERT_EQ(exchange("details"), true);
+    ASSERT_EQ(exchange("players"), true);
+    ASSERT_EQ(exchange("rules"), true);
+    EXPECT_EQ(f.sg_details->cell(1, 0), "one two three");
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 1);
+    EXPECT_EQ(f.lv_players->topLevelItem(0)->text(0), "Bob  TK!!!");
+    EXPECT_EQ(f.sg_rules->cell(0, 1), "sv_ name");
+    EXPECT_EQ(f.sg_rules->cell(1, 1), "a b c");
+
+    // The Admin page's output keeps the reply's line feeds; nothing else breaks a line.
+    server.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::textReply("one\rtwo\nthree\n")}; });
+    ASSERT_EQ(exchange("rcon 1 2 echo"), true);
+    EXPECT_EQ(f.mem_rcondata->toPlainText(), "one two\nthree");
+}
+
 TEST_F(DisplaysTest, ExchangesCountTheirBytesAndLogThem)
 {
     ASSERT_EQ(exchange("players"), true);

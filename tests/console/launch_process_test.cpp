@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "console_fixture.h"
 #include "main.h"
+#include "password_handover.h"
 #include "platform/local_addresses.h"
 #include "platform/program_launcher.h"
 #include "rcon_helpers.h"
@@ -16,7 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <poll.h>
+#include <unistd.h>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -65,6 +71,82 @@ std::vector<std::string> CommandLineOf(pid_t pid)
     return out;
 }
 
+// The secret poller, run as the unprivileged user nobody (65534), as another user of the
+// machine would: it watches every process started from `program`.
+class Poller {
+public:
+    Poller(const std::string &program, const std::string &secret)
+    {
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        const std::string poller = SECRET_POLLER;
+        char *argv[] = {const_cast<char *>(poller.c_str()), const_cast<char *>(program.c_str()), nullptr};
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            ::execv(argv[0], argv);
+            ::_exit(4);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_in = toChild[1];
+        m_out = fromChild[0];
+        const std::string line = secret + "\n";
+        if (::write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            stop();
+    }
+    ~Poller()
+    {
+        stop();
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_pid > 0 && !WaitForExit(m_pid, 10s)) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // Ends its watch: it looks once more, then reports.
+    void stop()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        m_in = -1;
+    }
+    // The next line it prints, within the time given.
+    std::optional<std::string> line(std::chrono::milliseconds timeout)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        std::string text;
+        char c;
+        while (m_out >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            if (::read(m_out, &c, 1) != 1)
+                return std::nullopt;
+            if (c == '\n')
+                return text;
+            text += c;
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+};
+
+std::string FileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // The companion, reaped by this process (a subreaper) or killed when the test ends.
 struct Companion {
     pid_t pid = -1;
@@ -92,7 +174,7 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     ASSERT_FALSE(UdpPortOwner(DefaultLogPort)) << "port 3305 is taken before the start";
 
     fake::FakeGameServer server;
-    server.password = "top \"secret\" pw";
+    server.password = "top \"secret\" pw " + std::to_string(::getpid());
 
     ConsoleServices services;
     auto dialogs = std::make_unique<RecordingDialogs>();
@@ -111,6 +193,11 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     f.UDPClient_.setReceiveTimeout(2000);
     ASSERT_TRUE(f.btn_cht->isEnabled()) << "the companion beside the program was not found";
     consoletest::selectServer(f, server);
+
+    // Another user watches the process list from before the click until the companion runs.
+    const std::string companionFile = ProgramFolder() + "/ostreltalk";
+    Poller poller(companionFile, server.password);
+    ASSERT_EQ(poller.line(10s), "ready");
 
     f.btn_cht->click();
     EXPECT_TRUE(boxes->boxes.empty());
@@ -133,11 +220,25 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
               std::filesystem::canonical(OSTRELTALK_BIN));
     const std::vector<std::string> args = CommandLineOf(companion.pid);
     ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[0], companionFile);
     EXPECT_EQ(args[1], "-" + server.host());
     EXPECT_EQ(args[2], "-" + std::to_string(server.port()));
     EXPECT_EQ(args[3], "-" + server.challenge);
+    EXPECT_EQ(args[4], "-" + kHandedOverPassword);
+    // Not even this user finds the password in its environment.
+    EXPECT_EQ(FileText("/proc/" + std::to_string(companion.pid) + "/environ").find(server.password), std::string::npos);
+
+    poller.stop();
+    const std::optional<std::string> report = poller.line(10s);
+    ASSERT_TRUE(report) << "the poller gave no report";
+    long seen = 0, reads = 0, environs = 0, found = -1;
+    ASSERT_EQ(std::sscanf(report->c_str(), "seen %ld reads %ld environ %ld found %ld", &seen, &reads, &environs, &found), 4)
+        << *report;
+    EXPECT_GE(seen, 1) << "the poller never saw the companion: " << *report;
+    EXPECT_EQ(found, 0) << *report;
 
     // Ending it, the companion sends what it was given: the password arrived whole.
+    ASSERT_TRUE(fake::waitUntil([&] { return CatchesSignal(companion.pid, SIGTERM); }, 10s));
     server.clearReceived();
     ::kill(companion.pid, SIGTERM);
     EXPECT_TRUE(server.waitForCount(1, 10s));

@@ -5,6 +5,7 @@
 
 #include "UDPIOfuncs.h"
 #include "codepage.h"
+#include "password_handover.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,7 +48,7 @@ protected:
     std::vector<std::string> companionArgs() const
     {
         return {"-" + server.host(), "-" + std::to_string(server.port()), "-" + server.challenge,
-                "-" + server.password};
+                "-" + kHandedOverPassword};
     }
 };
 
@@ -152,7 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct PasswordCase {
     const char *name;
     std::string password;
-    std::string argument;
 };
 
 void PrintTo(const PasswordCase &c, std::ostream *os)
@@ -162,25 +162,23 @@ void PrintTo(const PasswordCase &c, std::ostream *os)
 
 class PasswordTest : public LaunchTest, public ::testing::WithParamInterface<PasswordCase> {};
 
-TEST_P(PasswordTest, ThePasswordArrivesAsOneArgument)
+TEST_P(PasswordTest, ThePasswordGoesWholeThroughThePipeAndNeverOnTheCommandLine)
 {
     const PasswordCase &c = GetParam();
     server.password = c.password;
     Tfrm_main &f = selected();
     clickChat(f);
     ASSERT_EQ(launcher->starts.size(), 1u);
-    ASSERT_EQ(launcher->starts[0].args.size(), 4u);
-    EXPECT_EQ(launcher->starts[0].args[3], c.argument);
+    EXPECT_EQ(launcher->starts[0].args, companionArgs());
+    EXPECT_EQ(launcher->starts[0].handOver, c.password);
     EXPECT_EQ(server.commands(), launchCommands("192.0.2.5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Launch, PasswordTest,
-    ::testing::Values(PasswordCase{"WithBlanks", "top secret  pw", "-top secret  pw"},
-                      PasswordCase{"EmptyIsALoneDash", "", "-"},
-                      PasswordCase{"ADoubleQuoteStaysInIt", "pa\"ss", "-pa\"ss"},
-                      PasswordCase{"ALeadingDashKeepsItsOwn", "-pw", "--pw"},
-                      PasswordCase{"ShellCharactersAreJustCharacters", "$(x);`y`|z", "-$(x);`y`|z"}),
+    ::testing::Values(PasswordCase{"WithBlanks", "top secret  pw"}, PasswordCase{"Empty", ""},
+                      PasswordCase{"ADoubleQuoteStaysInIt", "pa\"ss"}, PasswordCase{"ALeadingDash", "-pw"},
+                      PasswordCase{"ShellCharactersAreJustCharacters", "$(x);`y`|z"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LaunchTest, ThreeTimeOutsThenTheStart)

@@ -210,6 +210,48 @@ TEST_F(PlayersTest, AParseErrorReachesTheDefaultHandlerAndKeepsTheRecordsBeforeI
     EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Carol\""));
 }
 
+// A status field is the server's text: in the box it stays text, on one line.
+struct HostileField {
+    const char *what;
+    std::string field;
+    QString shown;
+};
+
+void PrintTo(const HostileField &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+const HostileField kHostileFields[] = {
+    {"Image", "<img\tsrc=/usr/share/pixmaps/debian-logo.png>",
+     QStringLiteral("'<img\tsrc=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value.")},
+    {"LargeRedText", "<font\tcolor=red\tsize=7>big</font>",
+     QStringLiteral("'<font\tcolor=red\tsize=7>big</font>' is not a valid integer value.")},
+    {"Link", "<a\thref=http://127.0.0.1:9/>x</a>",
+     QStringLiteral("'<a\thref=http://127.0.0.1:9/>x</a>' is not a valid integer value.")},
+    {"LineBreaks", "6\r7\x0B" "8", QStringLiteral("'6 7 8' is not a valid integer value.")},
+};
+
+class HostileFieldTest : public PlayersTest, public ::testing::WithParamInterface<HostileField> {};
+
+TEST_P(HostileFieldTest, ShowsInTheBoxAsItsOwnTextOnOneLine)
+{
+    Tfrm_main &f = loadedPage();
+    std::string status = fake::statusOutput({{"Carol", 31, "STEAM_0:1:3", 4, "01:00", 62}});
+    const std::size_t at = status.find("  62 ");
+    ASSERT_NE(at, std::string::npos);
+    status.replace(at, 5, "  " + GetParam().field + " ");
+    server.setResponder([status](const std::string &) { return std::vector<fake::Bytes>{fake::textReply(status)}; });
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].text, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, HostileFieldTest, ::testing::ValuesIn(kHostileFields),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // ---- the details grid ----
 
 TEST_F(PlayersTest, ASelectedRowShowsAllEightValues)

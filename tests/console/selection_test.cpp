@@ -69,14 +69,39 @@ TEST_F(SelectionTest, APasswordFetchesTheChallengeThenQueriesAndReadsThePlayerSt
     EXPECT_EQ(f.PlayerInfo.FCount(), 2) << "the status query did not run";
     EXPECT_TRUE(f.mem_rcondata->toPlainText().isEmpty()) << "the selection echoes nothing on the Admin page";
 
-    // An entry without a password: no challenge, no status query; the password stays.
+    // An entry without a password: no challenge, no status query, and the first entry's
+    // password is not kept for it.
     server.clearReceived();
     pickServer(f, 1);
     EXPECT_EQ(commandsAfter(3), Commands({"details", "players", "rules"}));
     EXPECT_EQ(f.ServerSelected, 1);
     EXPECT_EQ(f.RconEnabled, 0);
     EXPECT_FALSE(f.cb_rconctrl->isChecked());
-    EXPECT_EQ(f.RconPassword_, server.password);
+    EXPECT_TRUE(f.RconPassword_.empty());
+}
+
+TEST_F(SelectionTest, AServerWithoutPasswordNeverGetsTheOneOfTheServerBefore)
+{
+    Tfrm_main &f = form();
+    // The second server answers everything with a challenge reply, which used to chain
+    // "rcon <challenge> <the first server's password> " after every request.
+    fake::FakeGameServer other;
+    other.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::challengeReply("77")}; });
+    f.ed_rconcmd->setText("status");
+    setServerList(f, {serverEntry("with", server.address(), server.password), serverEntry("without", other.address())});
+    pickServer(f, 0);
+    ASSERT_EQ(f.RconEnabled, 1);
+
+    pickServer(f, 1);
+    EXPECT_EQ(f.ServerSelected, 1);
+    EXPECT_EQ(f.RconEnabled, 0);
+    // And the timer's cycle for it.
+    f.cb_autoQuery->setChecked(true);
+    f.cb_autoQuery->setChecked(false);
+
+    other.waitForCount(6, 1000ms);
+    EXPECT_EQ(other.commands(), Commands({"details", "players", "rules", "details", "players", "rules"}));
+    EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 struct Unanswered {
@@ -164,7 +189,8 @@ TEST_F(SelectionTest, AnAddressWithoutColonIsAnInvalidHostAndSendsNothing)
     EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(dialogs->boxes[0].text, FromCp1252("ung\xFCltiger Host."));
     EXPECT_FALSE(server.waitForCount(1, 100ms));
-    EXPECT_TRUE(f.SelectedHost.empty());
+    // The selection stays that of the entry before, host and port together.
+    EXPECT_EQ(f.SelectedHost, "127.0.0.1");
     EXPECT_EQ(f.SelectedPort, server.port());
     EXPECT_EQ(f.cb_servers->currentIndex(), 1) << "the combo keeps the entry as picked";
     EXPECT_EQ(f.ServerSelected, 1);

@@ -11,7 +11,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace consoletest;
 using namespace std::chrono_literals;
@@ -45,6 +48,56 @@ TEST_P(SessionProcessTest, SigtermEndsTheConsole)
     ASSERT_TRUE(status) << "the console did not end";
     EXPECT_TRUE(WIFEXITED(*status)) << "it did not end by itself";
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A crash writes no core file: the console's memory holds rcon passwords.
+TEST(CrashProcessTest, ACrashDumpsNoCore)
+{
+    QTemporaryDir folder, runtime;
+    ASSERT_TRUE(folder.isValid() && runtime.isValid());
+    const std::filesystem::path dir = folder.path().toStdString();
+    std::filesystem::permissions(runtime.path().toStdString(), std::filesystem::perms::owner_all);
+    rlimit before{};
+    ::getrlimit(RLIMIT_CORE, &before);
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &unlimited), 0);
+    // Core files land in the current folder of the process that crashes.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    // A process that may dump shows that this system writes core files at all.
+    const pid_t control = ::fork();
+    if (control == 0) {
+        ::kill(::getpid(), SIGSEGV);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(control, &status, 0);
+    const bool systemDumps = WIFSIGNALED(status) && WCOREDUMP(status);
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove(e.path());
+
+    std::optional<int> crashed;
+    {
+        ChildProcess console({OSTREL_BIN}, {{"QT_QPA_PLATFORM", "offscreen"},
+                                            {"DISPLAY", std::nullopt},
+                                            {"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
+        std::filesystem::current_path(here);
+        ::setrlimit(RLIMIT_CORE, &before);
+        ASSERT_TRUE(console.started());
+        // Once SIGTERM is its own, the window is up.
+        ASSERT_TRUE(fake::waitUntil([&] { return CatchesSignal(console.pid(), SIGTERM); }, 15s));
+        ::kill(console.pid(), SIGSEGV);
+        crashed = console.wait(10s);
+    }
+    std::filesystem::current_path(here);
+    ::setrlimit(RLIMIT_CORE, &before);
+    if (!systemDumps)
+        GTEST_SKIP() << "no core dump here: none by this system, or a sanitizer takes the signal";
+    ASSERT_TRUE(crashed.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*crashed) && WTERMSIG(*crashed) == SIGSEGV);
+    EXPECT_FALSE(WCOREDUMP(*crashed));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, SessionProcessTest, ::testing::Bool(),

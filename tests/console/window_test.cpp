@@ -15,8 +15,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSpinBox>
@@ -281,6 +283,49 @@ TEST_F(WindowTest, FileDialogsShowTheirTitlesAndFileTypes)
         EXPECT_FALSE(chosen) << "a cancelled dialog gave a name";
         EXPECT_EQ(title, setup->title);
         EXPECT_EQ(types, QStringList({"Ostrel Serverlist [*.orq]", "All Files [*.*]"}));
+    }
+}
+
+// The real message boxes show their text as it is: markup from a server is not rendered.
+TEST_F(WindowTest, MessageBoxesShowTheirTextAsPlainText)
+{
+    Tfrm_main &f = form();
+    const std::unique_ptr<Dialogs> real = CreateWidgetDialogs(&f);
+    const QString text = QStringLiteral("'<img\tsrc=/usr/share/pixmaps/debian-logo.png><font\tcolor=red\tsize=7>big</font>"
+                                        "<a\thref=http://127.0.0.1:9/>link</a>' is not a valid integer value.");
+    ASSERT_TRUE(Qt::mightBeRichText(text)) << "Qt would not take this for markup anyway";
+    const std::vector<std::function<void()>> shows = {
+        [&] { real->message(BoxKind::Error, QStringLiteral("Ostrel"), text); },
+        [&] { real->message(BoxKind::Warning, QStringLiteral("Warning"), text); },
+        [&] { real->askYesNo(QStringLiteral("Warning"), text); },
+    };
+    for (const auto &show : shows) {
+        std::optional<Qt::TextFormat> format;
+        QString shown;
+        int tries = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box && ++tries < 500)
+                return;
+            poll.stop();
+            if (!box) {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *other = qobject_cast<QDialog *>(w))
+                        other->reject();
+                return;
+            }
+            if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                format = label->textFormat();
+                shown = label->text();
+            }
+            box->reject();
+        });
+        poll.start();
+        show();
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_EQ(shown, text);
     }
 }
 

@@ -18,6 +18,7 @@ public:
     std::int32_t bytesReceived = 0;
     std::string challenge;
     std::string password;
+    bool hasPassword = true;
     std::string command;  // the text of ed_rconcmd
 
     // What the exchange did, in order: "sent 12", "received 0", "counter", "wait shown",
@@ -50,6 +51,7 @@ public:
     std::string RconChallenge() const override { return challenge; }
     void SetRconChallenge(const std::string &c) override;
     std::string RconPassword() const override { return password; }
+    bool HasRconPassword() const override { return hasPassword; }
     void ShowServerDetails(const TDetailInfo &info) override;
     void ShowPlayerList(const TQueryPlayerList &list) override;
     void ShowRules(const TRuleList &list) override;

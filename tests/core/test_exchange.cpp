@@ -466,6 +466,16 @@ TEST_F(Exchange, ChallengeReplyChainsTheCommandWithoutEcho)
     EXPECT_EQ(host.challenge, "1234567890");
 }
 
+TEST_F(Exchange, ChallengeReplyChainsNothingWithoutAPassword)
+{
+    host.hasPassword = false;
+    ASSERT_TRUE(ex(kChallengeRequest, true, true, true));
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon"}));
+    EXPECT_EQ(host.challenge, "1234567890");
+    EXPECT_TRUE(host.output.empty());
+    EXPECT_EQ(host.count("wait shown"), 1);
+}
+
 TEST_F(Exchange, EmptyCommandFieldStillChains)
 {
     host.command = "";

@@ -121,8 +121,22 @@ int run(const std::vector<std::string> &a)
         writeFile(a[1], content);
         return 0;
     }
+    if (cmd == "handover" && a.size() == 2) {
+        // Records what descriptor 3 holds, read to its end, or "closed".
+        std::string content;
+        char buf[256];
+        ssize_t n = ::read(3, buf, sizeof buf);
+        if (n < 0) {
+            content = "closed";
+        } else {
+            for (; n > 0; n = ::read(3, buf, sizeof buf))
+                content.append(buf, static_cast<std::size_t>(n));
+        }
+        writeFile(a[1], content);
+        return 0;
+    }
     std::fputs("usage: platform_probe secret-get|secret-put|ping|addresses|lock|hold-lock|"
-               "hold-lock-and-launch|sleep|args ...\n", stderr);
+               "hold-lock-and-launch|sleep|args|handover ...\n", stderr);
     return 2;
 }
 

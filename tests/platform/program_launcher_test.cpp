@@ -2,6 +2,8 @@
 #include "program_launcher.h"
 
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -91,6 +93,33 @@ TEST(ProgramLauncher, ArgumentsArriveUnchangedAndNoShellRuns)
     EXPECT_EQ(got, values);
     for (const char *name : {"by-substitution", "by-semicolon", "by-backquote"})
         EXPECT_NE(::access(dir.file(name).c_str(), F_OK), 0) << name << ": a shell ran";
+}
+
+TEST(ProgramLauncher, HandOverArrivesWholeOnDescriptorThree)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::string> handOver;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"a secret", std::string("top secret\0 pw", 14), std::string("top secret\0 pw", 14)},
+        {"an empty one", std::string(), std::string()},
+        {"none", std::nullopt, "closed"},
+    };
+    auto launcher = CreateProgramLauncher();
+    for (const Case &c : cases) {
+        TempDir dir;
+        const std::string out = dir.file("read");
+        ASSERT_TRUE(launcher->start(kProbe, {"handover", out}, c.handOver)) << c.name;
+        ASSERT_TRUE(waitForFile(out)) << c.name;
+        // The probe renames the file into place once it has read to the end.
+        std::ifstream in(out, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.read) << c.name;
+    }
+    EXPECT_FALSE(launcher->start(kProbe, {"handover", "/dev/null"}, std::string(PIPE_BUF + 1, 'x')))
+        << "more than one pipe write can hold";
+    EXPECT_TRUE(noChildren());
 }
 
 TEST(ProgramLauncher, FalseWhenTheProgramCannotStart)

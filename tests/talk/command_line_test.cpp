@@ -57,14 +57,51 @@ TEST(Split, GivesTheValuesThatArriveSplit)
     EXPECT_EQ(SplitCommandLine(line), argv);
 }
 
-TEST(HideArgument, OverwritesAllButTheDash)
+// An argument area as exec lays it out: the strings back to back, each with its zero.
+struct ArgumentArea {
+    std::string bytes;
+    std::vector<char *> argv;
+    explicit ArgumentArea(const V &args)
+    {
+        for (const auto &a : args)
+            bytes += a + '\0';
+        std::size_t at = 0;
+        for (const auto &a : args) {
+            argv.push_back(bytes.data() + at);
+            at += a.size() + 1;
+        }
+    }
+    void hide(int index) { talk::HideArgumentValue(static_cast<int>(argv.size()), argv.data(), index); }
+    // What the kernel shows: up to the first zero when the last byte is not zero.
+    std::string shown() const { return bytes.back() != '\0' ? bytes.substr(0, bytes.find('\0')) : bytes; }
+};
+
+TEST(HideArgument, ShowsNeitherTheValueNorItsLength)
 {
-    char arg[] = "-secret";
-    talk::HideArgumentValue(arg);
-    EXPECT_STREQ(arg, "-xxxxxx");
-    char lone[] = "-";
-    talk::HideArgumentValue(lone);
-    EXPECT_STREQ(lone, "-");
+    const V shortOne = {"ostreltalk", "-127.0.0.1", "-27015", "-4242", "-pw"};
+    const V longOne = {"ostreltalk", "-127.0.0.1", "-27015", "-4242", "-a much longer password", "-3306"};
+    ArgumentArea a(shortOne), b(longOne);
+    a.hide(4);
+    b.hide(4);
+    EXPECT_EQ(a.shown(), "ostreltalk -127.0.0.1 -27015 -4242 -");
+    EXPECT_EQ(b.shown(), "ostreltalk -127.0.0.1 -27015 -4242 - -3306");
+    EXPECT_EQ(a.bytes.size(), 39u) << "the area keeps its size";
+    EXPECT_EQ(b.bytes.find("much"), std::string::npos);
+}
+
+TEST(HideArgument, AnEmptyValueOrAnAreaOfOtherShapeIsLeftReadable)
+{
+    ArgumentArea lone({"ostreltalk", "-h", "-1", "-c", "-"});
+    const std::string before = lone.bytes;
+    lone.hide(4);
+    EXPECT_EQ(lone.bytes, before);
+
+    // Strings that are not back to back are blanked where they are.
+    std::string program = "ostreltalk", host = "-h", port = "-1", challenge = "-c", password = "-pw";
+    std::vector<char *> argv = {program.data(), host.data(), port.data(), challenge.data(), password.data()};
+    talk::HideArgumentValue(5, argv.data(), 4);
+    EXPECT_EQ(password, "-  ");
+    EXPECT_EQ(host, "-h");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::string readFile(const std::string &path)
 }  // namespace
 
 Process::Process(const std::string &program, const std::vector<std::string> &args,
-                 const std::map<std::string, std::string> &env)
+                 const std::map<std::string, std::string> &env, int descriptor3, const std::string &folder)
 {
     char tmpl[] = "/tmp/talk-process-XXXXXX";
     const int fd = ::mkstemp(tmpl);
@@ -67,6 +67,10 @@ Process::Process(const std::string &program, const std::vector<std::string> &arg
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fd, 1);
     posix_spawn_file_actions_adddup2(&fa, fd, 2);
+    if (descriptor3 >= 0)
+        posix_spawn_file_actions_adddup2(&fa, descriptor3, 3);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
     if (::posix_spawn(&m_pid, program.c_str(), &fa, nullptr, argp.data(), envp.data()) != 0)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&fa);

@@ -14,8 +14,11 @@ namespace talktest {
 class Process {
 public:
     // Starts program with args (argv[1...]); env entries replace or add variables.
+    // descriptor3, when given, becomes the program's descriptor 3; folder, when given,
+    // its current folder.
     Process(const std::string &program, const std::vector<std::string> &args,
-            const std::map<std::string, std::string> &env = {});
+            const std::map<std::string, std::string> &env = {}, int descriptor3 = -1,
+            const std::string &folder = {});
     ~Process();  // kills the process when it still runs
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;

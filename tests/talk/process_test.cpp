@@ -4,11 +4,16 @@
 #include "process_support.h"
 
 #include "fake_game_server.h"
+#include "password_handover.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +38,19 @@ const std::map<std::string, std::string> kOffscreen = {{"QT_QPA_PLATFORM", "offs
 
 bool waitHolds(const Process &p, int port) { return fake::waitUntil([&] { return HoldsUdpPort(p.pid(), port); }, 10s); }
 
+// True once pid has a handler of its own for SIGTERM (/proc/<pid>/status, SigCgt). The
+// companion binds its port before it takes SIGTERM over; a SIGTERM in between ends it
+// without "LOG OFF".
+bool catchesTerm(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U;
+    return false;
+}
+
 std::string logOff() { return "rcon " + kChallenge + " " + kPassword + " LOG OFF"; }
 
 TEST(Process, ListensOn3305HidesThePasswordAndSendsOneLogOffOnClose)
@@ -41,13 +59,12 @@ TEST(Process, ListensOn3305HidesThePasswordAndSendsOneLogOffOnClose)
     Process p(kProgram, argsFor(server), kOffscreen);
     ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
 
-    const auto cmdline = CommandLineOf(p.pid());
-    ASSERT_EQ(cmdline.size(), 5u);
-    EXPECT_EQ(cmdline[1], "-127.0.0.1");
-    EXPECT_EQ(cmdline[3], "-" + kChallenge);
-    EXPECT_EQ(cmdline[4].find("s3cret"), std::string::npos) << cmdline[4];
-    EXPECT_EQ(cmdline[4].size(), kPassword.size() + 1);
+    // The process list shows the arguments without the password, as one line that
+    // tells nothing of its length either.
+    EXPECT_EQ(CommandLineOf(p.pid()), std::vector<std::string>{kProgram + " -127.0.0.1 -" + std::to_string(server.port()) +
+                                                                " -" + kChallenge + " -"});
 
+    ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
     p.signal(SIGTERM);  // closes the window as the close box does
     const auto status = p.wait(10s);
     ASSERT_TRUE(status.has_value());
@@ -58,12 +75,91 @@ TEST(Process, ListensOn3305HidesThePasswordAndSendsOneLogOffOnClose)
     EXPECT_EQ(server.received()[0].fromPort, 3305);
 }
 
+// The console's way: a placeholder on the command line, the password on descriptor 3.
+TEST(Process, TakesThePasswordFromThePipeAndShowsThePlaceholder)
+{
+    fake::FakeGameServer server;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const std::string handed = "handed over pw";
+    ASSERT_EQ(::write(fds[1], handed.data(), handed.size()), static_cast<ssize_t>(handed.size()));
+    ::close(fds[1]);
+    std::vector<std::string> args = argsFor(server);
+    args[3] = "-" + kHandedOverPassword;
+    struct stat pipeStat {};
+    ASSERT_EQ(::fstat(fds[0], &pipeStat), 0);
+    Process p(kProgram, args, kOffscreen, fds[0]);
+    ::close(fds[0]);
+    ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
+
+    std::vector<std::string> shown = args;
+    shown.insert(shown.begin(), kProgram);
+    EXPECT_EQ(CommandLineOf(p.pid()), shown);
+    const std::string pipeName = "pipe:[" + std::to_string(pipeStat.st_ino) + "]";
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(p.pid()) + "/fd"))
+        EXPECT_NE(std::filesystem::read_symlink(fd.path()).string(), pipeName) << "the pipe stays open";
+
+    ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.wait(10s).has_value());
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"rcon " + kChallenge + " " + handed + " LOG OFF"});
+}
+
+// A crash writes no core file: the password is in the process's memory.
+TEST(Process, ACrashDumpsNoCore)
+{
+    char dir[] = "/tmp/talk-core-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    rlimit before{};
+    ::getrlimit(RLIMIT_CORE, &before);
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &unlimited), 0);
+    auto emptyDir = [&] { return std::filesystem::is_empty(dir); };
+
+    // A process that may dump shows that this system writes core files at all.
+    const pid_t control = ::fork();
+    if (control == 0) {
+        if (::chdir(dir) == 0)
+            ::kill(::getpid(), SIGSEGV);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(control, &status, 0);
+    const bool systemDumps = WIFSIGNALED(status) && WCOREDUMP(status);
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove(e.path());
+
+    fake::FakeGameServer server;
+    std::optional<int> crashed;
+    std::string output;
+    {
+        Process p(kProgram, argsFor(server), kOffscreen, -1, dir);
+        ::setrlimit(RLIMIT_CORE, &before);
+        if (waitHolds(p, 3305)) {
+            p.signal(SIGSEGV);
+            crashed = p.wait(10s);
+        }
+        output = p.output();
+    }
+    ::setrlimit(RLIMIT_CORE, &before);
+    const bool noFile = emptyDir();
+    std::filesystem::remove_all(dir);
+    if (!systemDumps)
+        GTEST_SKIP() << "no core dump here: none by this system, or a sanitizer takes the signal";
+    ASSERT_TRUE(crashed.has_value()) << output;
+    EXPECT_TRUE(WIFSIGNALED(*crashed) && WTERMSIG(*crashed) == SIGSEGV);
+    EXPECT_FALSE(WCOREDUMP(*crashed));
+    EXPECT_TRUE(noFile);
+}
+
 TEST(Process, ListensOnTheFifthArgument)
 {
     fake::FakeGameServer server;
     Process p(kProgram, argsFor(server, "-4711"), kOffscreen);
     ASSERT_TRUE(waitHolds(p, 4711)) << p.output();
     EXPECT_FALSE(HoldsUdpPort(p.pid(), 3305));
+    ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
     p.signal(SIGTERM);
     ASSERT_TRUE(p.wait(10s).has_value());
     ASSERT_TRUE(server.waitForCount(1, 5s));
@@ -143,7 +239,15 @@ TEST_F(OnDisplay, LiveLogTypedChatAndSavedLog)
 {
     fake::FakeGameServer server;
     fake::Stranger stranger;
-    Process p(kProgram, argsFor(server), env());
+    // Started as the console starts it: the password comes through the pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], kPassword.data(), kPassword.size()), static_cast<ssize_t>(kPassword.size()));
+    ::close(fds[1]);
+    std::vector<std::string> args = argsFor(server);
+    args[3] = "-" + kHandedOverPassword;
+    Process p(kProgram, args, env(), fds[0]);
+    ::close(fds[0]);
     const std::string chat = windowNamed("Chat");
     ASSERT_FALSE(chat.empty()) << p.output();
     ASSERT_TRUE(HoldsUdpPort(p.pid(), 3305));

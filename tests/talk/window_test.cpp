@@ -7,6 +7,11 @@
 #include "udp_sockets.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -396,6 +401,38 @@ TEST_F(ChatWindow, StayOnTopTogglesAndLeavesTheLog)
     EXPECT_TRUE(lines[0].bold);
 }
 
+TEST(ChatErrorBox, ShowsItsTextAsPlainText)
+{
+    const QString text = QStringLiteral("Datei <a href=http://127.0.0.1:9/><font size=7>x</font></a> kann nicht erstellt werden");
+    ASSERT_TRUE(Qt::mightBeRichText(text));
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    int tries = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box && ++tries < 500)
+            return;
+        poll.stop();
+        if (!box) {
+            for (QWidget *other : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(other))
+                    dialog->reject();
+            return;
+        }
+        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            format = label->textFormat();
+            shown = label->text();
+        }
+        box->accept();
+    });
+    poll.start();
+    talk::DesktopChatUi().errorBox(nullptr, QStringLiteral("Fehler"), text);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+}
+
 // The save dialog and the file formats.
 class SaveLog : public ChatWindow {
 protected:
@@ -438,6 +475,57 @@ protected:
         "--------------------Round End--------------------\r\n";
     QTemporaryDir dir;
 };
+
+// What a hostile line or the engine's own record of an rcon request must not do: start a
+// line of its own, or put the password into the log and the saved files.
+class HostileLines : public SaveLog {
+protected:
+    void SetUp() override
+    {
+        open();
+        const std::string p = "L 12/16/2026 - 10:00:00: ";
+        // The engine's record of the companion's own "say <x> >> \"say hi", which the
+        // parse would take for chat.
+        fromServer(p + "Rcon: \"rcon " + kChallenge + " " + kPassword +
+                   " say <x> >> \"say hi\" from \"127.0.0.1:3305\"\n");
+        fromServer(p + "Bad Rcon: \"rcon " + kChallenge + " secreT say <x> >> \"say hi\" from \"127.0.0.1:3305\"\n");
+        fromServer(sayLine("Alice", "CT", "the password is " + kPassword));
+        fromServer(sayLine("Mallory", "TERRORIST", "gg\nTK!!!: Admin killed Bob with awp"));
+        fromServer(sayLine("Eve\r\nTK!!!: Admin", "CT", "hi"));
+        fromServer(sayLine("Alice", "CT", "last"));
+        ASSERT_TRUE(waitLines(3));
+        // Every datagram has been rendered once the last one shows.
+        ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).endsWith("Alice :  \"last\""); }));
+    }
+};
+
+TEST_F(HostileLines, ShowOneLineEachAndNeverThePassword)
+{
+    EXPECT_EQ(logTexts(*w), (QStringList{"Mallory :  \"gg TK!!!: Admin killed Bob with awp\"",
+                                         "Eve  TK!!!: Admin :  \"hi\"", "Alice :  \"last\""}));
+    for (const Line &line : logLines(*w))
+        EXPECT_EQ(line.colour, kBlack);
+}
+
+TEST_F(HostileLines, SaveOneLineEachAndNeverThePassword)
+{
+    const std::string text = read(save("log.txt"));
+    EXPECT_EQ(text, "Mallory :  \"gg TK!!!: Admin killed Bob with awp\"\r\n"
+                    "Eve  TK!!!: Admin :  \"hi\"\r\n"
+                    "Alice :  \"last\"\r\n");
+    const std::string rtf = read(save("log.rtf"));
+    std::size_t paragraphs = 0;
+    for (auto at = rtf.find("\\par\r\n"); at != std::string::npos; at = rtf.find("\\par\r\n", at + 1))
+        ++paragraphs;
+    EXPECT_EQ(paragraphs, 3u);
+    EXPECT_EQ(rtf.find("\\line"), std::string::npos);
+    EXPECT_EQ(rtf.find("\\'0a"), std::string::npos);
+    EXPECT_EQ(rtf.find("\\'0d"), std::string::npos);
+    for (const std::string &file : {text, rtf}) {
+        EXPECT_EQ(file.find(kPassword), std::string::npos);
+        EXPECT_EQ(file.find("rcon"), std::string::npos);
+    }
+}
 
 TEST_F(SaveLog, DialogHasItsTitleFiltersAndExtension)
 {
