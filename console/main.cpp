@@ -222,5 +222,5 @@ std::string Tfrm_main::RconCommandText() const
 
 void Tfrm_main::AppendRconOutput(const std::string &line)
 {
-    mem_rcondata->appendPlainText(FromCp1252(line));
+    mem_rcondata->appendPlainText(FromServerText(line));
 }

@@ -185,19 +185,25 @@ std::optional<std::vector<std::string>> DecodeTextReply(const std::uint8_t *Buf,
 {
     if (!hasType(Buf, Len, 'l'))
         return std::nullopt;
+    // Every trailing 00 goes: replies end in two, some (the ban notice) in one.
+    std::int32_t end = Len;
+    while (end > 5 && Buf[end - 1] == 0x00)
+        --end;
     std::vector<std::string> lines;
-    if (Len <= 7) {
+    if (end == 5) {
         lines.emplace_back("---> Erfolgreich!!!!");
         return lines;
     }
     std::string current;
-    for (std::int32_t i = 5; i <= Len - 3; ++i) {
-        if (Buf[i] == 0x0A || i == Len - 3) {
+    for (std::int32_t i = 5; i < end; ++i) {
+        if (Buf[i] == 0x0A) {
             lines.push_back(std::move(current));
             current.clear();
         } else {
             current += static_cast<char>(Buf[i]);
         }
     }
+    if (!current.empty())
+        lines.push_back(std::move(current));
     return lines;
 }

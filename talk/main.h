@@ -76,7 +76,7 @@ private:
     void FormCreate(const std::vector<std::string> &args);
     void drainLogQueue();
     void moveCaretToEnd();
-    void appendLine(const std::string &text, const QTextCharFormat &format);
+    void appendLine(const QString &text, const QTextCharFormat &format);
     void send(const std::string &command);
     void startListener();
     void saveLog(const QString &fileName);
