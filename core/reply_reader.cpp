@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-using namespace ReplyReader;
+using namespace ReplyJoin;
 
 namespace {
 
@@ -46,51 +46,53 @@ struct SplitSet {
     std::size_t bytes = 0;
 };
 
-class Joiner {
-public:
-    // The joined reply once the datagram completes a set.
-    std::optional<Bytes> add(const Bytes &d)
-    {
-        if (d.size() < SplitHeaderSize)
-            return std::nullopt;
-        const std::int32_t id = static_cast<std::int32_t>(d[4] | d[5] << 8 | d[6] << 16 |
-                                                          static_cast<std::uint32_t>(d[7]) << 24);
-        const int index = d[8] >> 4, total = d[8] & 0x0F;
-        if (total == 0 || index >= total)
-            return std::nullopt;
-        SplitSet &set = m_sets[id];
-        if (set.total != total) {  // a new set, or one that contradicts itself: start over
-            set = SplitSet{};
-            set.total = total;
-        }
-        auto &part = set.parts[static_cast<std::size_t>(index)];
-        if (part)
-            set.bytes -= part->size();
-        part.emplace(d.begin() + SplitHeaderSize, d.end());
-        set.bytes += part->size();
-        if (set.bytes > MaxJoinedSize) {
-            m_sets.erase(id);
-            return std::nullopt;
-        }
-        for (int i = 0; i < total; ++i)
-            if (!set.parts[static_cast<std::size_t>(i)])
-                return std::nullopt;
-        Bytes joined;
-        joined.reserve(set.bytes);
-        for (int i = 0; i < total; ++i)
-            joined.insert(joined.end(), set.parts[static_cast<std::size_t>(i)]->begin(),
-                          set.parts[static_cast<std::size_t>(i)]->end());
-        m_sets.erase(id);
-        if (!startsWith4(joined, 0xFF))
-            return std::nullopt;  // what the parts form is no reply
-        return joined;
-    }
+}  // namespace
 
-private:
-    std::map<std::int32_t, SplitSet> m_sets;
+struct SplitJoiner::Sets {
+    std::map<std::int32_t, SplitSet> byId;
 };
 
-}  // namespace
+SplitJoiner::SplitJoiner() : m_sets(std::make_unique<Sets>()) {}
+SplitJoiner::~SplitJoiner() = default;
+
+std::optional<Bytes> SplitJoiner::add(const std::uint8_t *d, std::size_t n)
+{
+    if (n < SplitHeaderSize)
+        return std::nullopt;
+    const auto id = static_cast<std::int32_t>(d[4] | d[5] << 8 | d[6] << 16 | static_cast<std::uint32_t>(d[7]) << 24);
+    const int index = d[8] >> 4, total = d[8] & 0x0F;
+    if (total == 0 || index >= total)
+        return std::nullopt;
+    auto &sets = m_sets->byId;
+    SplitSet &set = sets[id];
+    if (set.total != total) {  // a new set, or one that contradicts itself: start over
+        set = SplitSet{};
+        set.total = total;
+    }
+    auto &part = set.parts[static_cast<std::size_t>(index)];
+    if (part)
+        set.bytes -= part->size();
+    part.emplace(d + SplitHeaderSize, d + n);
+    set.bytes += part->size();
+    if (set.bytes > MaxJoinedSize) {
+        sets.erase(id);
+        return std::nullopt;
+    }
+    for (int i = 0; i < total; ++i)
+        if (!set.parts[static_cast<std::size_t>(i)])
+            return std::nullopt;
+    Bytes joined;
+    joined.reserve(set.bytes);
+    for (int i = 0; i < total; ++i) {
+        const Bytes &p = *set.parts[static_cast<std::size_t>(i)];
+        joined.insert(joined.end(), p.begin(), p.end());
+    }
+    sets.erase(id);
+    if (!startsWith4(joined, 0xFF))
+        return std::nullopt;  // what the parts form is no reply
+    return joined;
+}
+
 
 std::vector<Bytes> SendRequest(UdpEndpoint &udp, const std::string &Host, std::int32_t Port, const Bytes &datagram)
 {
@@ -114,7 +116,7 @@ ReceivedReply ReadReply(UdpEndpoint &udp)
     };
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(udp.receiveTimeout());
-    Joiner joiner;
+    SplitJoiner joiner;
     bool single = false;
     while (out.reply.empty()) {
         const Bytes *d = receive(deadline, true);
@@ -124,7 +126,7 @@ ReceivedReply ReadReply(UdpEndpoint &udp)
             out.reply = *d;
             single = true;
         } else if (startsWith4(*d, 0xFE)) {
-            if (auto joined = joiner.add(*d))
+            if (auto joined = joiner.add(d->data(), d->size()))
                 out.reply = std::move(*joined);
         }
         // Anything else is no reply: received, and passed over.

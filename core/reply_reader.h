@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class UdpEndpoint;
 
-namespace ReplyReader {
+namespace ReplyJoin {
 
 // The header of one part of a split reply: FE FF FF FF, an int32 request id, then one
 // byte (index << 4) | total.
@@ -25,7 +27,27 @@ constexpr std::size_t ContinuationText = 1000;
 // back to back, so it comes at once or not at all.
 constexpr std::chrono::milliseconds ContinuationWait{150};
 
-}  // namespace ReplyReader
+// Collects the parts of split replies by request id. A part with an index not below its
+// total, or a total of 0, is dropped; a part that arrives twice replaces the first; a
+// set past MaxJoinedSize is dropped. Sets with other totals than the first part's
+// start over.
+class SplitJoiner {
+public:
+    SplitJoiner();
+    ~SplitJoiner();
+    SplitJoiner(const SplitJoiner &) = delete;
+    SplitJoiner &operator=(const SplitJoiner &) = delete;
+
+    // The joined reply once this part completes its set and the set forms a reply
+    // (FF FF FF FF first); nothing otherwise.
+    std::optional<std::vector<std::uint8_t>> add(const std::uint8_t *part, std::size_t n);
+
+private:
+    struct Sets;
+    std::unique_ptr<Sets> m_sets;
+};
+
+}  // namespace ReplyJoin
 
 struct ReceivedReply {
     std::vector<std::uint8_t> reply;                // empty after a time-out

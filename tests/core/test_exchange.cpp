@@ -639,11 +639,11 @@ TEST_F(Exchange, AShortTextReplyEndsTheWaitAtOnce)
 {
     host.challenge = server.challenge;
     // A reply just below the size that may continue takes no extra wait.
-    const std::string text(ReplyReader::ContinuationText - 1, 'a');
+    const std::string text(ReplyJoin::ContinuationText - 1, 'a');
     server.setResponder([&](const std::string &) { return fake::textChunks(text, 1400); });
     const auto start = Clock::now();
     ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "x"), false, true, false));
-    EXPECT_LT(msSince(start), ReplyReader::ContinuationWait.count());
+    EXPECT_LT(msSince(start), ReplyJoin::ContinuationWait.count());
     EXPECT_EQ(host.output, std::vector<std::string>{text});
 }
 
