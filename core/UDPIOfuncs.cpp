@@ -5,7 +5,6 @@
 #include "stdfuncs.h"
 #include "udp_endpoint.h"
 
-
 namespace {
 
 // Hides the wait window on every way out of an exchange once it has been shown.

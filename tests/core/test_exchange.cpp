@@ -112,6 +112,22 @@ TEST_F(Exchange, EveryExchangeSendsFromTheSameLocalPort)
     EXPECT_EQ(host.ruleLists[0].Items[0].Name.str(), "mp_timelimit");
 }
 
+TEST_F(Exchange, ServersInTurnShareTheOneLocalPort)
+{
+    // The socket is connected to each server in turn; its port stays the same.
+    fake::FakeGameServer other("127.0.0.3");
+    for (fake::FakeGameServer *s : {&server, &other, &server}) {
+        host.details.clear();
+        ASSERT_TRUE(SendAndReceiveEx(host, s->host(), s->port(), "details", TLogProc(), true, false));
+        EXPECT_EQ(host.details.size(), 1u);
+    }
+    for (const auto &got : {server.received(), other.received()})
+        for (const fake::Received &r : got)
+            EXPECT_EQ(r.fromPort, host.udp.localPort());
+    EXPECT_EQ(server.received().size(), 2u);
+    EXPECT_EQ(other.received().size(), 1u);
+}
+
 TEST_F(Exchange, NoLogNoWaitWindow)
 {
     ASSERT_TRUE(ex("details", false, false, false));
