@@ -62,10 +62,10 @@ void Tfrm_main::QueryRconStatus()
         AddBytesReceived(AddSaturated(TotalSize(stale), TotalSize(got.datagrams)));
         UpdateByteCounter();
     }
-    if (got.reply.empty())
+    if (!got.arrived())
         return;  // silent: the list stays as it was
 
-    const auto lines = DecodeTextReply(got.reply.data(), static_cast<std::int32_t>(got.reply.size()));
+    const auto lines = DecodeTextReply(got.reply().data(), static_cast<std::int32_t>(got.reply().size()));
     PlayerInfo.Clear();
     if (lines)
         PlayerInfo.LoadFromStatus(*lines);

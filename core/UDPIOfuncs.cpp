@@ -70,8 +70,8 @@ bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port,
         for (const auto &d : got.datagrams)
             logReceived(d, got.fromHost, got.fromPort);
     }
-    if (!got.reply.empty()) {
-        HandleReply(console, got.reply.data(), static_cast<std::int32_t>(got.reply.size()), Host, Port, Log,
+    if (got.arrived()) {
+        HandleReply(console, got.reply().data(), static_cast<std::int32_t>(got.reply().size()), Host, Port, Log,
                     EchoRcon, depth);
         return true;
     }

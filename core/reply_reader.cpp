@@ -106,28 +106,27 @@ ReceivedReply ReadReply(UdpEndpoint &udp)
 {
     using Clock = std::chrono::steady_clock;
     ReceivedReply out;
-    Bytes buf(ReplyDatagram::MaxSize);
+    // Not zero-filled: only the bytes received are ever read.
+    const std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[ReplyDatagram::MaxSize]);
     const auto receive = [&](Clock::time_point until, bool idle) -> const Bytes * {
-        const int n = udp.receiveUntil(buf.data(), ReplyDatagram::MaxSize, out.fromHost, out.fromPort, until, idle);
+        const int n = udp.receiveUntil(buf.get(), ReplyDatagram::MaxSize, out.fromHost, out.fromPort, until, idle);
         if (n == 0)
             return nullptr;
-        out.datagrams.emplace_back(buf.begin(), buf.begin() + n);
+        out.datagrams.emplace_back(buf.get(), buf.get() + n);
         return &out.datagrams.back();
     };
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(udp.receiveTimeout());
     SplitJoiner joiner;
-    bool single = false;
-    while (out.reply.empty()) {
+    while (!out.arrived()) {
         const Bytes *d = receive(deadline, true);
         if (!d)
             return out;  // a time-out: an incomplete split set is dropped with it
         if (startsWith4(*d, 0xFF)) {
-            out.reply = *d;
-            single = true;
+            out.single = static_cast<int>(out.datagrams.size()) - 1;
         } else if (startsWith4(*d, 0xFE)) {
             if (auto joined = joiner.add(d->data(), d->size()))
-                out.reply = std::move(*joined);
+                out.joined = std::move(*joined);
         }
         // Anything else is no reply: received, and passed over.
     }
@@ -135,9 +134,10 @@ ReceivedReply ReadReply(UdpEndpoint &udp)
     // Console output that filled the server's buffer: the rest follows at once, in 'l'
     // datagrams of their own with no end marker. Each further wait is short, and only
     // a datagram near the buffer's size starts one, so a short reply costs nothing.
-    if (!single || !isText(out.reply) || !mayContinue(out.reply))
+    if (out.single < 0 || !isText(out.reply()) || !mayContinue(out.reply()))
         return out;
-    Bytes joined(out.reply.begin(), out.reply.begin() + static_cast<std::ptrdiff_t>(textEnd(out.reply)));
+    const Bytes &first = out.reply();
+    Bytes joined(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(textEnd(first)));
     for (bool more = true; more && joined.size() < MaxJoinedSize;) {
         const Bytes *d = receive(Clock::now() + ContinuationWait, false);
         if (!d || !isText(*d))
@@ -147,7 +147,8 @@ ReceivedReply ReadReply(UdpEndpoint &udp)
     }
     joined.push_back(0x00);
     joined.push_back(0x00);
-    out.reply = std::move(joined);
+    out.single = -1;
+    out.joined = std::move(joined);
     return out;
 }
 

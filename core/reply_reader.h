@@ -50,10 +50,17 @@ private:
 }  // namespace ReplyJoin
 
 struct ReceivedReply {
-    std::vector<std::uint8_t> reply;                // empty after a time-out
     std::vector<std::vector<std::uint8_t>> datagrams;  // all received from the server, in order
     std::string fromHost;
     std::int32_t fromPort = 0;
+    int single = -1;                   // the datagram that is the reply by itself
+    std::vector<std::uint8_t> joined;  // else the reply joined from several
+
+    bool arrived() const { return single >= 0 || !joined.empty(); }
+    const std::vector<std::uint8_t> &reply() const
+    {
+        return single >= 0 ? datagrams[static_cast<std::size_t>(single)] : joined;
+    }
 };
 
 // Sends a request after the endpoint has dropped what was queued before it; the server's

@@ -42,14 +42,14 @@ in_addr ResolveIPv4(const std::string &host)
     return a;
 }
 
-void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n)
+void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std::size_t n)
 {
     if (n > 65507)
         throw Exception("Package Size Too Big.");
     // An ICMP error that an earlier datagram provoked may be reported here once; it says
     // nothing about this one, so the send is tried again (a few times at most).
     for (int refused = 0;;) {
-        const ssize_t w = ::sendto(fd, data, n, 0, reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
+        const ssize_t w = ::sendto(fd, data, n, 0, reinterpret_cast<const sockaddr *>(peer), peer ? sizeof *peer : 0);
         if (w >= 0)
             return;
         if (errno == EINTR || (errno == ECONNREFUSED && ++refused < 4))
@@ -58,6 +58,11 @@ void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std
             throw Exception("Package Size Too Big.");
         RaiseSocketError(errno);
     }
+}
+
+void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n)
+{
+    SendDatagram(fd, &peer, data, n);
 }
 
 void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data, std::size_t n)
@@ -223,7 +228,8 @@ void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::ui
     connectTo(peer);
     m_peer = peer;
     drain(stale);
-    SendDatagram(m_fd, peer, data, n);
+    // No address: a connected socket sends along the route it keeps.
+    SendDatagram(m_fd, nullptr, data, n);
     m_havePeer = true;
 }
 

@@ -91,3 +91,5 @@ std::string DottedAddress(in_addr a);
 void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data,
                   std::size_t n);
 void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n);
+// To the peer a connected socket is connected to when peer is null.
+void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std::size_t n);
