@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
         frm_main.show();
         return app.exec();
     } catch (const std::exception &e) {
-        // Only the window's creation can end here (its UDP socket could not be made).
+        // The window's creation ends here when its UDP socket cannot be made. Every
+        // handler catches its own exceptions, so none leaves app.exec() through Qt.
         CreateWidgetDialogs(nullptr)->message(BoxKind::Error, QStringLiteral("Ostrel"),
                                               DefaultHandlerText(FromCp1252(e.what())));
         return 1;
