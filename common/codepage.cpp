@@ -21,3 +21,10 @@ std::string ToCp1252(const QString &text)
         out.push_back(UnicodeToCp1252(u));
     return out;
 }
+
+QString FromServerText(const std::string &bytes)
+{
+    if (IsUtf8Text(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return FromCp1252(bytes);
+}

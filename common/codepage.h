@@ -12,3 +12,8 @@ QString FromCp1252(const std::string &bytes);
 
 // Characters that the code page cannot carry become "?".
 std::string ToCp1252(const QString &text);
+
+// Text that came from a game server (names, chat, console output): UTF-8 when it is
+// valid UTF-8 and holds a multi-byte sequence, as current servers send it, else
+// Windows-1252, as older ones do.
+QString FromServerText(const std::string &bytes);

@@ -229,5 +229,5 @@ std::string Tfrm_main::RconCommandText() const
 void Tfrm_main::AppendRconOutput(const std::string &line)
 {
     // The reply's line feeds have made the lines; a CR or other break inside one stays in it.
-    mem_rcondata->appendPlainText(OneLineText(FromCp1252(line)));
+    mem_rcondata->appendPlainText(OneLineText(FromServerText(line)));
 }

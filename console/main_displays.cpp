@@ -78,16 +78,16 @@ void Tfrm_main::ShowServerDetails(const TDetailInfo &info)
     for (int row = 0; row < (mod ? 12 : 7); ++row)
         sg_details->setCell(0, row, QString::fromLatin1(kLabels[row]));
 
-    sg_details->setCell(1, 0, FromCp1252(D.HostName));
-    sg_details->setCell(1, 1, FromCp1252(D.Address));
-    sg_details->setCell(1, 2, FromCp1252(D.GameDesc));
-    sg_details->setCell(1, 3, FromCp1252(D.Map));
+    sg_details->setCell(1, 0, FromServerText(D.HostName));
+    sg_details->setCell(1, 1, FromServerText(D.Address));
+    sg_details->setCell(1, 2, FromServerText(D.GameDesc));
+    sg_details->setCell(1, 3, FromServerText(D.Map));
     sg_details->setCell(1, 4, QString::number(D.Players) + u'/' + QString::number(D.MaxPlayers));
     sg_details->setCell(1, 5, yesNo(D.PasswordProtected));
     sg_details->setCell(1, 6, QString::fromLatin1(D.ServerType == 'd' ? "Dedicated" : "Linsten") +
                                   QString::fromLatin1(D.ServerOS == 'l' ? " / Linux" : " / Windows"));
     if (mod) {
-        sg_details->setCell(1, 7, FromCp1252(D.ModInfoURL + " / " + D.ModDownloadURL));
+        sg_details->setCell(1, 7, FromServerText(D.ModInfoURL + " / " + D.ModDownloadURL));
         sg_details->setCell(1, 8, QString::number(D.ModSize));
         sg_details->setCell(1, 9, QString::number(D.ModVersion));
         sg_details->setCell(1, 10, yesNo(D.ModServerOnly));
@@ -102,7 +102,7 @@ void Tfrm_main::ShowPlayerList(const TQueryPlayerList &list)
     static const QIcon picture = PlayerPicture();
     for (std::size_t i = 0; i < n; ++i) {
         auto *item = new QTreeWidgetItem(lv_players);
-        item->setText(0, OneLineText(FromCp1252(list.Items[i].Name.str())));
+        item->setText(0, OneLineText(FromServerText(list.Items[i].Name.str())));
         item->setText(1, QString::number(list.Items[i].Frags));
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setIcon(0, picture);
@@ -117,8 +117,8 @@ void Tfrm_main::ShowRules(const TRuleList &list)
     sg_rules->setCell(0, 0, QStringLiteral("Rule"));
     sg_rules->setCell(1, 0, QStringLiteral("Value"));
     for (int i = 0; i < n; ++i) {
-        sg_rules->setCell(0, i + 1, FromCp1252(list.Items[static_cast<std::size_t>(i)].Name.str()));
-        sg_rules->setCell(1, i + 1, FromCp1252(list.Items[static_cast<std::size_t>(i)].Value.str()));
+        sg_rules->setCell(0, i + 1, FromServerText(list.Items[static_cast<std::size_t>(i)].Name.str()));
+        sg_rules->setCell(1, i + 1, FromServerText(list.Items[static_cast<std::size_t>(i)].Value.str()));
     }
 }
 

@@ -5,6 +5,8 @@
 #include "UDPIOfuncs.h"
 #include "codepage.h"
 #include "datafuncs.h"
+#include "reply_reader.h"
+#include "stdfuncs.h"
 #include "string_grid.h"
 
 #include <QLineEdit>
@@ -49,23 +51,21 @@ void Tfrm_main::QueryRconStatus()
     // No log sink and no echo: the request carries the password.
     const std::vector<std::uint8_t> datagram = CommandDatagram(RconRequest(RconChallenge_, RconPassword_, "status"));
     AddBytesSent(static_cast<std::int32_t>(datagram.size()));
-    UDPClient_.send(SelectedHost, SelectedPort, datagram.data(), datagram.size());
+    const std::vector<std::vector<std::uint8_t>> stale = SendRequest(UDPClient_, SelectedHost, SelectedPort, datagram);
 
-    std::vector<std::uint8_t> reply(ReplyDatagram::MaxSize);
-    std::string fromHost;
-    std::int32_t fromPort = 0;
-    int n = 0;
+    // The same reader as every exchange: a status of many players comes in several
+    // datagrams and is read whole.
+    ReceivedReply got;
     {
         StatusWait wait(*this);
-        // Takes only a datagram of SelectedHost:SelectedPort, the peer just sent to.
-        n = UDPClient_.receive(reply.data(), ReplyDatagram::MaxSize, fromHost, fromPort);
-        AddBytesReceived(n);
+        got = ReadReply(UDPClient_);
+        AddBytesReceived(AddSaturated(TotalSize(stale), TotalSize(got.datagrams)));
         UpdateByteCounter();
     }
-    if (n == 0)
+    if (!got.arrived())
         return;  // silent: the list stays as it was
 
-    const auto lines = DecodeTextReply(reply.data(), n);
+    const auto lines = DecodeTextReply(got.reply().data(), static_cast<std::int32_t>(got.reply().size()));
     PlayerInfo.Clear();
     if (lines)
         PlayerInfo.LoadFromStatus(*lines);
@@ -106,14 +106,14 @@ void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected)
     TPlayerRec rec;
     PlayerInfo.GetPlayer(index, rec);
     const QString values[kDetailRows] = {
-        FromCp1252(rec.Nick.str()),
+        FromServerText(rec.Nick.str()),
         QString::number(rec.UserID),
-        FromCp1252(rec.WonID.str()),
+        FromServerText(rec.WonID.str()),
         QString::number(rec.Frags),
         QString::number(rec.Ping) + QStringLiteral("ms"),
         QString::number(rec.Loss),
-        FromCp1252(rec.Time.str()),
-        FromCp1252(rec.Address.str()),
+        FromServerText(rec.Time.str()),
+        FromServerText(rec.Address.str()),
     };
     for (int row = 0; row < kDetailRows; ++row)
         sg_addplayerinfo->setCell(kDetailValueColumn, row, values[row]);

@@ -67,6 +67,24 @@ bool IsValidIP(const std::string &text)
     return true;
 }
 
+std::optional<std::array<std::uint8_t, 4>> AddressNumbers(const std::string &text)
+{
+    if (!IsValidIP(text))
+        return std::nullopt;
+    // Valid means three dots and four groups that convert.
+    std::array<std::uint8_t, 4> numbers{};
+    std::size_t from = 0;
+    for (int g = 0; g < 4; ++g) {
+        const std::size_t dot = g < 3 ? text.find('.', from) : text.size();
+        const auto value = TryStrToInt(text.substr(from, dot - from));
+        if (!value || *value < 0 || *value > 255)
+            return std::nullopt;
+        numbers[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(*value);
+        from = dot + 1;
+    }
+    return numbers;
+}
+
 std::string ExtractIP(const std::string &address)
 {
     const std::string a = Trim(address);

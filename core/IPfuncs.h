@@ -1,6 +1,7 @@
 // Parsing and checking of stored server addresses ("a.b.c.d:port").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@ std::optional<std::int32_t> TryStrToInt(const std::string &s);
 
 // Four integer groups separated by three dots; the fourth at most three characters.
 bool IsValidIP(const std::string &text);
+
+// The four numbers of a text that IsValidIP accepts, each in 0 to 255, in order. No
+// value for any other text, nor for a group outside that range.
+std::optional<std::array<std::uint8_t, 4>> AddressNumbers(const std::string &text);
 
 // The host before the first ":"; empty when there is no ":" or it stands at position 7
 // or earlier. Raises EInvalidIP "ungültige IP" when the host is no dotted quad of 7

@@ -1,10 +1,9 @@
 #include "UDPIOfuncs.h"
 
 #include "datafuncs.h"
+#include "reply_reader.h"
 #include "stdfuncs.h"
 #include "udp_endpoint.h"
-
-#include <memory>
 
 namespace {
 
@@ -42,33 +41,38 @@ bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port,
     const std::vector<std::uint8_t> datagram = CommandDatagram(Cmd);
     const auto n = static_cast<std::int32_t>(datagram.size());
     UdpEndpoint &udp = console.UDPClient();
-    udp.send(Host, Port, datagram.data(), datagram.size());
+    const std::vector<std::vector<std::uint8_t>> stale = SendRequest(udp, Host, Port, datagram);
     console.AddBytesSent(n);
     if (Log) {
         Log("Daten gesendet (" + FormatThousands(n) + ")");
         Log(DumpLine(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
     }
 
-    // Not zero-filled: only the r bytes received are ever read.
-    const std::unique_ptr<std::uint8_t[]> reply(new std::uint8_t[ReplyDatagram::MaxSize]);
-    std::string fromHost;
-    std::int32_t fromPort = 0;
-    int r = 0;
+    ReceivedReply got;
     {
         WaitWindowScope wait(console, ShowWait);
-        r = udp.receive(reply.get(), ReplyDatagram::MaxSize, fromHost, fromPort);
-        console.AddBytesReceived(r);
+        got = ReadReply(udp);
+        console.AddBytesReceived(AddSaturated(TotalSize(stale), TotalSize(got.datagrams)));
         console.UpdateByteCounter();
         wait.hide();
     }
 
-    if (r > 0) {
-        if (Log) {
+    if (Log) {
+        // What was queued before the request first, then what the wait received.
+        const auto logReceived = [&](const std::vector<std::uint8_t> &d, const std::string &fromHost,
+                                     std::int32_t fromPort) {
             Log("Daten Empfangen von " + fromHost + ":" + std::to_string(fromPort) + " (" +
-                FormatThousands(r) + " bytes)");
-            Log(DumpLine(reply.get(), static_cast<std::size_t>(r), std::string(), std::string()));
-        }
-        HandleReply(console, reply.get(), r, Host, Port, Log, EchoRcon, depth);
+                FormatThousands(static_cast<std::int32_t>(d.size())) + " bytes)");
+            Log(DumpLine(d.data(), d.size(), std::string(), std::string()));
+        };
+        for (const auto &d : stale)
+            logReceived(d, udp.peerAddress(), udp.port());
+        for (const auto &d : got.datagrams)
+            logReceived(d, got.fromHost, got.fromPort);
+    }
+    if (got.arrived()) {
+        HandleReply(console, got.reply().data(), static_cast<std::int32_t>(got.reply().size()), Host, Port, Log,
+                    EchoRcon, depth);
         return true;
     }
 

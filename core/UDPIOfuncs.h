@@ -19,7 +19,7 @@ constexpr std::uint8_t Challenge = 'c';
 constexpr std::uint8_t Text = 'l';
 constexpr int TypeOffset = 4;
 constexpr int ChallengeOffset = 19;  // 4 + "challenge rcon" + blank
-constexpr int MaxSize = 8192;
+constexpr int MaxSize = 8192;  // of one datagram
 }  // namespace ReplyDatagram
 
 // Four bytes FF, the command text unchanged, one zero byte.
@@ -79,9 +79,10 @@ public:
 // the bound the challenge is stored and nothing more is sent.
 constexpr int kMaxChainDepth = 4;
 
-// One exchange: frame and send Cmd, count and log it, wait for one reply from Host:Port
-// within the endpoint's receive time-out, count and log it, and dispatch it. True when
-// a reply arrived, false after a time-out (after the time-out notice). Send and
+// One exchange: frame and send Cmd (after dropping what was queued before it), count
+// and log it, read the reply from Host:Port within the endpoint's receive time-out
+// (ReadReply), count and log every datagram received, and dispatch the reply. True
+// when a reply arrived, false after a time-out (after the time-out notice). Send and
 // receive errors pass on as exceptions.
 bool SendAndReceiveEx(ExchangeHost &console, const std::string &Host, std::int32_t Port,
                       const std::string &Cmd, const TLogProc &Log, bool EchoRcon, bool ShowWait);

@@ -85,3 +85,67 @@ std::string Utf8ToCp1252(std::string_view utf8)
     }
     return out;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none (a stray
+// continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a cut).
+std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        else if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+            return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
+bool IsUtf8Text(std::string_view bytes)
+{
+    bool multiByte = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t len = utf8SequenceAt(bytes, i);
+        if (len == 0)
+            return false;
+        multiByte = multiByte || len > 1;
+        i += len;
+    }
+    return multiByte;
+}
+
+std::string CutText(std::string_view bytes, std::size_t max)
+{
+    if (bytes.size() <= max)
+        return std::string(bytes);
+    std::size_t cut = max;
+    if (IsUtf8Text(bytes))
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+    return std::string(bytes.substr(0, cut));
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <cstddef>
 #include <string_view>
 
 char32_t Cp1252ToUnicode(unsigned char c);
@@ -13,3 +14,11 @@ char UnicodeToCp1252(char32_t u);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 // Malformed sequences and characters outside the code page become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+
+// The rule for text from a server: true when the bytes are valid UTF-8 and hold at
+// least one multi-byte sequence (current servers); anything else is Windows-1252.
+bool IsUtf8Text(std::string_view bytes);
+
+// The first `max` bytes at most; a text that IsUtf8Text is never cut inside a
+// character, so what is kept stays UTF-8.
+std::string CutText(std::string_view bytes, std::size_t max);

@@ -1,5 +1,7 @@
 #include "datafuncs.h"
 
+#include "cp1252.h"
+
 #include <algorithm>
 
 namespace {
@@ -143,7 +145,7 @@ void DecodePlayers(const std::uint8_t *Buf, std::int32_t Len, TQueryPlayerList &
     for (int i = 0; i < n; ++i) {
         TQueryPlayer p;
         p.Index = r.byte();
-        p.Name = r.text();
+        p.Name = CutText(r.text(), decltype(p.Name)::MaxLength);
         p.Frags = r.int32();
         for (auto &b : p.Time)
             b = r.byte();
@@ -168,9 +170,9 @@ void DecodeRules(const std::uint8_t *Buf, std::int32_t Len, TRuleList &List)
         items.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), static_cast<std::size_t>(Len - 7) / 2));
         for (int i = 0; i < n; ++i) {
             TRuleRec rule;
-            rule.Name = r.text();
+            rule.Name = CutText(r.text(), decltype(rule.Name)::MaxLength);
             const std::string value = r.text();
-            rule.Value = value.empty() ? std::string("not set") : value;
+            rule.Value = value.empty() ? std::string("not set") : CutText(value, decltype(rule.Value)::MaxLength);
             if (!r.ok())
                 break;
             items.push_back(rule);
@@ -185,19 +187,25 @@ std::optional<std::vector<std::string>> DecodeTextReply(const std::uint8_t *Buf,
 {
     if (!hasType(Buf, Len, 'l'))
         return std::nullopt;
+    // Every trailing 00 goes: replies end in two, some (the ban notice) in one.
+    std::int32_t end = Len;
+    while (end > 5 && Buf[end - 1] == 0x00)
+        --end;
     std::vector<std::string> lines;
-    if (Len <= 7) {
+    if (end == 5) {
         lines.emplace_back("---> Erfolgreich!!!!");
         return lines;
     }
     std::string current;
-    for (std::int32_t i = 5; i <= Len - 3; ++i) {
-        if (Buf[i] == 0x0A || i == Len - 3) {
+    for (std::int32_t i = 5; i < end; ++i) {
+        if (Buf[i] == 0x0A) {
             lines.push_back(std::move(current));
             current.clear();
         } else {
             current += static_cast<char>(Buf[i]);
         }
     }
+    if (!current.empty())
+        lines.push_back(std::move(current));
     return lines;
 }

@@ -18,6 +18,7 @@ void DecodePlayers(const std::uint8_t *Buf, std::int32_t Len, TQueryPlayerList &
 // Rules reply ('E'): replaces List; any other reply leaves it as it was.
 void DecodeRules(const std::uint8_t *Buf, std::int32_t Len, TRuleList &List);
 
-// Text reply ('l'): its lines; no list for any other reply. A reply of 7 bytes or
-// fewer gives the single line "---> Erfolgreich!!!!".
+// Text reply ('l'): its text without the trailing 00 bytes, split at each line feed
+// (a last line without one is kept); no list for any other reply. A reply with no
+// text gives the single line "---> Erfolgreich!!!!".
 std::optional<std::vector<std::string>> DecodeTextReply(const std::uint8_t *Buf, std::int32_t Len);

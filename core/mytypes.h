@@ -58,7 +58,8 @@ public:
     {
         m_chars.fill(0);
         m_len = static_cast<std::uint8_t>(std::min(s.size(), N));
-        std::memcpy(m_chars.data(), s.data(), m_len);
+        if (m_len)  // an empty view may carry no pointer at all
+            std::memcpy(m_chars.data(), s.data(), m_len);
     }
 
     std::string str() const { return std::string(m_chars.data(), m_len); }

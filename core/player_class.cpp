@@ -1,6 +1,11 @@
 #include "player_class.h"
 
+#include "cp1252.h"
 #include "stdfuncs.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 void TPlayerInfo::AllocPlayers(std::int32_t N)
 {
@@ -20,48 +25,142 @@ std::string TPlayerInfo::ReverseStr(const std::string &S)
     return std::string(S.rbegin(), S.rend());
 }
 
-void TPlayerInfo::LoadFromStatus(const std::vector<std::string> &Lines)
+namespace {
+
+bool isDigits(std::string_view s)
 {
-    const auto C = static_cast<std::int32_t>(Lines.size());
-    if (C <= 8)
-        return;
-    m_count = C - 8;
-    AllocPlayers(C - 8);
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
-    for (std::int32_t i = 7; i <= C - 2; ++i) {
-        try {
-            // The line is read from its end: reversed, the trailing tokens come first and
-            // each is the text before the next blank.
-            std::string s = Trim(ReverseStr(Lines[i]));
-            if (s.size() >= 4)
-                s.erase(s.size() - 4);
-            s = Trim(s);
+std::vector<std::string_view> blankSeparated(std::string_view s)
+{
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        const std::size_t from = i;
+        while (i < s.size() && s[i] != ' ')
+            ++i;
+        if (i > from)
+            tokens.push_back(s.substr(from, i - from));
+    }
+    return tokens;
+}
 
-            std::string tokens[7];
-            for (std::string &token : tokens) {
-                const std::size_t blank = s.find(' ');
-                if (blank == std::string::npos)
-                    continue;  // empty token, s unchanged
-                token = Trim(ReverseStr(s.substr(0, blank)));
-                s = Trim(s.substr(blank));
-            }
+// "h:mm:ss" (hours without bound, a bot's keep counting) or "mm:ss".
+bool isConnectTime(std::string_view t)
+{
+    const std::size_t first = t.find(':');
+    if (first == std::string_view::npos || !isDigits(t.substr(0, first)))
+        return false;
+    std::string_view rest = t.substr(first + 1);
+    if (rest.size() == 5 && rest[2] == ':')
+        return isDigits(rest.substr(0, 2)) && isDigits(rest.substr(3));
+    return rest.size() == 2 && isDigits(rest);
+}
 
-            TPlayerRec &rec = m_players[static_cast<std::size_t>(i - 7)];
-            rec.Address = tokens[0];
-            rec.Loss = StrToInt(tokens[1]);
-            rec.Ping = StrToInt(tokens[2]);
-            rec.Time = tokens[3];
-            rec.Frags = StrToInt(tokens[4]);
-            rec.WonID = tokens[5];
-            rec.UserID = StrToInt(tokens[6]);
-            rec.Nick = Trim(ReverseStr(s));
-        } catch (...) {
-            // Keep only the records the parse completed, so nothing shows data it never wrote.
-            m_count = i - 7;
-            m_players.resize(static_cast<std::size_t>(m_count));
-            throw;
+// "hltv:<n>/<max>" followed by "delay:<s>": what an HLTV proxy prints where the frags stand.
+bool isHltvField(std::string_view spectators, std::string_view delay)
+{
+    if (spectators.rfind("hltv:", 0) != 0 || delay.rfind("delay:", 0) != 0)
+        return false;
+    const std::string_view counts = spectators.substr(5);
+    const std::size_t slash = counts.find('/');
+    return slash != std::string_view::npos && isDigits(counts.substr(0, slash)) &&
+           isDigits(counts.substr(slash + 1)) && isDigits(delay.substr(6));
+}
+
+std::optional<std::int32_t> number(std::string_view t)
+{
+    return ParseDecimal(std::string(t));
+}
+
+// The fields after the name: userid, uniqueid, frags or the HLTV form, time, ping,
+// loss and, unless it is a bot's row, the address.
+bool readFields(std::string_view rest, TPlayerRec &rec)
+{
+    const std::vector<std::string_view> t = blankSeparated(rest);
+    if (t.size() < 6)
+        return false;
+    const auto userId = number(t[0]);
+    if (!userId)
+        return false;
+    std::size_t i = 2;
+    std::int32_t frags = 0;
+    if (t.size() >= 7 && isHltvField(t[2], t[3])) {
+        i = 4;
+    } else if (const auto f = number(t[2])) {
+        frags = *f;
+        i = 3;
+    } else {
+        return false;
+    }
+    if (t.size() - i != 3 && t.size() - i != 4)
+        return false;
+    const auto ping = number(t[i + 1]), loss = number(t[i + 2]);
+    if (!isConnectTime(t[i]) || !ping || !loss)
+        return false;
+    rec.UserID = *userId;
+    rec.WonID = t[1];
+    rec.Frags = frags;
+    rec.Time = t[i];
+    rec.Ping = *ping;
+    rec.Loss = *loss;
+    rec.Address = t.size() - i == 4 ? t[i + 3] : std::string_view();
+    return true;
+}
+
+// One row as the engine prints it: "#", the slot, the quoted name, then the fields.
+// Names may hold blanks and quotes; the name ends at the last quote that is followed
+// by valid fields.
+std::optional<TPlayerRec> readRow(const std::string &line)
+{
+    const std::string s = Trim(line);
+    std::size_t i = 1;
+    if (s.empty() || s[0] != '#')
+        return std::nullopt;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    const std::size_t slot = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    if (i == slot || i == s.size() || s[i] != ' ')
+        return std::nullopt;
+    const std::size_t open = s.find_first_not_of(' ', i);
+    if (open == std::string::npos || s[open] != '"')
+        return std::nullopt;
+    for (std::size_t close = s.size(); (close = s.rfind('"', close - 1)) != std::string::npos && close > open;) {
+        TPlayerRec rec;
+        if (close + 1 < s.size() && s[close + 1] == ' ' && readFields(std::string_view(s).substr(close + 1), rec)) {
+            rec.Nick = CutText(std::string_view(s).substr(open, close - open + 1), decltype(rec.Nick)::MaxLength);
+            return rec;
         }
     }
+    return std::nullopt;
+}
+
+// "#      name userid uniqueid frag time ping loss adr": the rows follow it.
+bool isColumnLine(const std::string &line)
+{
+    const std::string trimmed = Trim(line);
+    const std::vector<std::string_view> t = blankSeparated(trimmed);
+    return t.size() >= 3 && t[0] == "#" && t[1] == "name" && t[2] == "userid";
+}
+
+}  // namespace
+
+void TPlayerInfo::LoadFromStatus(const std::vector<std::string> &Lines)
+{
+    const auto column = std::find_if(Lines.begin(), Lines.end(), isColumnLine);
+    if (column == Lines.end())
+        return;
+    std::vector<TPlayerRec> players;
+    for (auto line = column + 1; line != Lines.end(); ++line)
+        if (std::optional<TPlayerRec> rec = readRow(*line))
+            players.push_back(*rec);
+    m_players = std::move(players);
+    m_count = static_cast<std::int32_t>(m_players.size());
 }
 
 void TPlayerInfo::GetPlayer(std::int32_t Index, TPlayerRec &Rec) const

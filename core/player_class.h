@@ -30,10 +30,10 @@ public:
     void AllocPlayers(std::int32_t N);
     void Clear();
 
-    // Parses a status output: seven header lines, one line per player, one closing
-    // line. Eight lines or fewer change nothing. A numeric token that does not convert
-    // raises EConvertError; the records before the failing line stay complete and the
-    // count is cut to them.
+    // Parses a status output: the rows after its column line ("#      name userid
+    // ..."), however many header lines come before it, one record per row in the
+    // engine's forms (bots and HLTV proxies included). A line of no known form is passed
+    // over. Without a column line nothing changes.
     void LoadFromStatus(const std::vector<std::string> &Lines);
 
     // Copies record Index into Rec. Raises Exception "TPlayerInfo: Zugriff hinter dem

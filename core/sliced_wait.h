@@ -1,6 +1,8 @@
-// Waiting for a socket on the user-interface thread without freezing it: the wait is
-// cut into slices of at most 250 ms, and after each slice in which nothing arrived the
-// idle hook runs (the console processes its pending window events there).
+// Waiting on the user-interface thread without freezing it: a wait is cut into slices
+// of at most kIdleSlice, and after each slice in which nothing arrived the idle hook
+// runs (the console processes its pending window events there). The UDP endpoint
+// slices its blocking receive with the socket's receive time-out; WaitReadable is the
+// same wait over poll(), for the ping's socket.
 #pragma once
 
 #include <chrono>

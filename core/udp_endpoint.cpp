@@ -1,5 +1,6 @@
 #include "udp_endpoint.h"
 
+#include "IPfuncs.h"
 #include "mytypes.h"
 
 #include <arpa/inet.h>
@@ -20,6 +21,16 @@ in_addr ResolveIPv4(const std::string &host)
     in_addr a{};
     if (::inet_pton(AF_INET, host.c_str(), &a) == 1)
         return a;
+    // What the address check passed as four numbers goes out as those numbers: a name
+    // look-up would block the window's thread for as long as the resolver takes.
+    if (IsValidIP(host)) {
+        const auto numbers = AddressNumbers(host);
+        if (!numbers)
+            throw Exception("Host not found: " + host);
+        a.s_addr = htonl(static_cast<std::uint32_t>((*numbers)[0]) << 24 | (*numbers)[1] << 16 |
+                         (*numbers)[2] << 8 | (*numbers)[3]);
+        return a;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
@@ -29,6 +40,40 @@ in_addr ResolveIPv4(const std::string &host)
     a = reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr;
     ::freeaddrinfo(res);
     return a;
+}
+
+void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std::size_t n)
+{
+    if (n > 65507)
+        throw Exception("Package Size Too Big.");
+    // An ICMP error that an earlier datagram provoked may be reported here once; it says
+    // nothing about this one, so the send is tried again (a few times at most).
+    for (int refused = 0;;) {
+        const ssize_t w = ::sendto(fd, data, n, 0, reinterpret_cast<const sockaddr *>(peer), peer ? sizeof *peer : 0);
+        if (w >= 0)
+            return;
+        if (errno == EINTR || (errno == ECONNREFUSED && ++refused < 4))
+            continue;
+        if (errno == EMSGSIZE)
+            throw Exception("Package Size Too Big.");
+        RaiseSocketError(errno);
+    }
+}
+
+void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n)
+{
+    SendDatagram(fd, &peer, data, n);
+}
+
+void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data, std::size_t n)
+{
+    if (port < 0 || port > 65535)
+        RaiseSocketError(EINVAL);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr = ResolveIPv4(host);
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    SendDatagram(fd, peer, data, n);
 }
 
 std::string DottedAddress(in_addr a)
@@ -50,23 +95,67 @@ std::string DottedAddress(in_addr a)
     return text;
 }
 
-UdpEndpoint::UdpEndpoint()
+namespace {
+
+int udpSocket()
 {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         RaiseSocketError(errno);
-    const int on = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    // Bound once to any free port: every exchange of the run sends from and receives on it.
+    return fd;
+}
+
+void bindAny(int fd, std::uint16_t port)
+{
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = 0;
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+    local.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
         const int err = errno;
-        ::close(m_fd);
+        ::close(fd);
         RaiseSocketError(err);
     }
+}
+
+std::uint16_t boundPort(int fd)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+UdpEndpoint::UdpEndpoint()
+{
+    // The socket is connected to the server of each exchange, and disconnected before it
+    // connects to another. The system keeps the local port across a disconnect only for
+    // a socket bound to that port by number, so a first socket picks a free port and
+    // holds it (both share it for a moment) until this one is bound to it.
+    const int on = 1, off = 0;
+    const int probe = udpSocket();
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    bindAny(probe, 0);
+    try {
+        m_fd = udpSocket();
+    } catch (...) {
+        ::close(probe);
+        throw;
+    }
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const std::uint16_t port = boundPort(probe);
+    try {
+        bindAny(m_fd, port);
+    } catch (...) {
+        ::close(probe);
+        m_fd = -1;
+        throw;
+    }
+    ::close(probe);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
 }
 
 UdpEndpoint::~UdpEndpoint()
@@ -77,14 +166,52 @@ UdpEndpoint::~UdpEndpoint()
 
 std::uint16_t UdpEndpoint::localPort() const
 {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
+    return boundPort(m_fd);
+}
+
+std::string UdpEndpoint::peerAddress() const
+{
+    return DottedAddress(m_peer.sin_addr);
+}
+
+void UdpEndpoint::connectTo(const sockaddr_in &peer)
+{
+    if (m_connected && peer.sin_addr.s_addr == m_peer.sin_addr.s_addr && peer.sin_port == m_peer.sin_port)
+        return;
+    // A disconnect first, so the system picks the source address anew for this server.
+    if (m_connected) {
+        sockaddr unspec{};
+        unspec.sa_family = AF_UNSPEC;
+        ::connect(m_fd, &unspec, sizeof unspec);
+        m_connected = false;
+    }
+    if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) != 0)
+        RaiseSocketError(errno);
+    m_connected = true;
+}
+
+void UdpEndpoint::drain(const StaleSink &stale)
+{
+    std::uint8_t buf[BufferSize];
+    // Bounded: the queue holds at most what the socket's buffer takes.
+    for (int i = 0; i < 100000; ++i) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC,
+                                     reinterpret_cast<sockaddr *>(&from), &fromLen);
+        if (n < 0) {
+            if (errno == EINTR || errno == ECONNREFUSED)
+                continue;
+            return;  // empty (or an error the wait will meet again)
+        }
+        if (stale && n > 0 && n <= BufferSize && from.sin_addr.s_addr == m_peer.sin_addr.s_addr &&
+            from.sin_port == m_peer.sin_port)
+            stale(buf, static_cast<int>(n));
+    }
 }
 
 void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::uint8_t *data,
-                       std::size_t n)
+                       std::size_t n, const StaleSink &stale)
 {
     m_host = Host;
     m_port = Port;
@@ -98,17 +225,11 @@ void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::ui
     peer.sin_port = htons(static_cast<std::uint16_t>(Port));
     if (n > 65507)
         throw Exception("Package Size Too Big.");
-    for (;;) {
-        const ssize_t w = ::sendto(m_fd, data, n, 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
-        if (w >= 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno == EMSGSIZE)
-            throw Exception("Package Size Too Big.");
-        RaiseSocketError(errno);
-    }
+    connectTo(peer);
     m_peer = peer;
+    drain(stale);
+    // No address: a connected socket sends along the route it keeps.
+    SendDatagram(m_fd, nullptr, data, n);
     m_havePeer = true;
 }
 
@@ -126,8 +247,14 @@ void UdpEndpoint::setSlice(std::chrono::microseconds slice)
 
 int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort)
 {
+    return receiveUntil(buf, size, fromHost, fromPort,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_receiveTimeout), true);
+}
+
+int UdpEndpoint::receiveUntil(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort,
+                              std::chrono::steady_clock::time_point deadline, bool idleSlices)
+{
     using namespace std::chrono;
-    const auto deadline = steady_clock::now() + milliseconds(m_receiveTimeout);
     // The wait is a blocking receive with the socket's receive time-out as the slice:
     // a datagram that is there, or arrives, ends it at once, and one system call per
     // reply keeps the exchange as cheap as a plain round trip.
@@ -136,35 +263,41 @@ int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std
     auto lastIdle = steady_clock::now();
     const auto idle = [&] {
         lastIdle = steady_clock::now();
-        if (m_idle)
+        if (idleSlices && m_idle)
             m_idle();
     };
     for (;;) {
         const auto left = ceil<microseconds>(deadline - steady_clock::now());
-        if (left.count() <= 0)
-            return 0;
-        setSlice(std::min<microseconds>(left, kIdleSlice));
+        // Past the deadline one last read without waiting: a reply that came while the
+        // idle hook ran (a modal box, say) is no time-out.
+        const bool last = left.count() <= 0;
+        if (!last)
+            setSlice(std::min<microseconds>(left, kIdleSlice));
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         // MSG_TRUNC makes the result the datagram's real length, so an oversized one is seen.
-        const ssize_t n = ::recvfrom(m_fd, buf, static_cast<std::size_t>(size), MSG_TRUNC,
+        const ssize_t n = ::recvfrom(m_fd, buf, static_cast<std::size_t>(size), MSG_TRUNC | (last ? MSG_DONTWAIT : 0),
                                      reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 // A slice in which nothing arrived.
-                if (steady_clock::now() >= deadline)
+                if (last)
                     return 0;
-                idle();
+                if (steady_clock::now() < deadline)
+                    idle();
                 continue;
             }
             // An ICMP error that an earlier send provoked belongs to no reply; keep waiting.
-            if (errno == EINTR || errno == ECONNREFUSED)
+            if (errno == EINTR || errno == ECONNREFUSED) {
+                if (last)
+                    return 0;
                 continue;
+            }
             RaiseSocketError(errno);
         }
         if (!m_havePeer || from.sin_addr.s_addr != m_peer.sin_addr.s_addr ||
             from.sin_port != m_peer.sin_port) {
-            // A stranger's datagram: dropped, never handed on.
+            // A stranger's datagram, queued before the socket was connected: dropped.
             if (steady_clock::now() - lastIdle >= kIdleSlice)
                 idle();
             continue;

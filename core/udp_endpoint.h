@@ -1,17 +1,21 @@
-// The console's one UDP endpoint: a socket with an ephemeral local port kept for the
-// whole run, a send that resolves the host each time, and a receive that takes only
-// the datagram of the host and port last sent to, waiting in idle slices.
+// The console's one UDP endpoint: a socket with a local port kept for the whole run,
+// connected to the server of each exchange in turn so that no one else's datagrams
+// reach its queue, and a receive that waits in idle slices.
 #pragma once
 
 #include "sliced_wait.h"
 
 #include <cstdint>
+#include <functional>
 #include <netinet/in.h>
 #include <string>
 
 class UdpEndpoint {
 public:
     static constexpr int BufferSize = 8192;
+
+    // A datagram of the peer that was already queued when a send began.
+    using StaleSink = std::function<void(const std::uint8_t *data, int n)>;
 
     UdpEndpoint();   // raises Exception when the socket cannot be made
     ~UdpEndpoint();
@@ -23,22 +27,34 @@ public:
     int receiveTimeout() const { return m_receiveTimeout; }
     void setIdleHook(IdleHook hook) { m_idle = std::move(hook); }
 
-    // Resolves Host (IPv4) and sends one datagram to Host:Port. Host and Port keep their
-    // values afterwards. Raises Exception: an unresolvable host, "Package Size Too Big."
-    // for a datagram the network cannot carry, any other socket error.
-    void send(const std::string &Host, std::int32_t Port, const std::uint8_t *data, std::size_t n);
+    // Resolves Host (IPv4), connects the socket to Host:Port, empties its queue and
+    // sends one datagram. What the queue held came before this request, so it can be
+    // no reply to it: the peer's datagrams go to `stale`, the rest is dropped. Host
+    // and Port keep their values afterwards. Raises Exception: an unresolvable host,
+    // "Package Size Too Big." for a datagram the network cannot carry, any other
+    // socket error.
+    void send(const std::string &Host, std::int32_t Port, const std::uint8_t *data, std::size_t n,
+              const StaleSink &stale = {});
 
     // Waits up to the receive time-out for one datagram from the address and port of
     // the last send, at most `size` bytes, in slices of at most 250 ms with the idle hook
-    // after each empty one. Datagrams of any other sender are dropped (buf may hold one
-    // afterwards) and the wait goes on for what remains. Returns its length, 0 after a
-    // time-out. Raises Exception "UDP Receive Error = 0." for an empty datagram, and an
-    // Exception for one longer than `size` or a socket error.
+    // after each empty one. Returns its length, 0 after a time-out. Raises Exception
+    // "UDP Receive Error = 0." for an empty datagram, and an Exception for one longer
+    // than `size` or a socket error.
     int receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort);
+
+    // The same wait up to `deadline`; with `idle` false the idle hook never runs.
+    // A datagram that is there when the deadline has passed is still taken.
+    int receiveUntil(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort,
+                     std::chrono::steady_clock::time_point deadline, bool idle);
 
     const std::string &host() const { return m_host; }
     std::int32_t port() const { return m_port; }
     std::uint16_t localPort() const;
+    // The dotted address the last send went to.
+    std::string peerAddress() const;
+
+protected:
     int fd() const { return m_fd; }
 
 private:
@@ -49,13 +65,18 @@ private:
     std::int32_t m_port = 0;
     sockaddr_in m_peer{};
     bool m_havePeer = false;
+    bool m_connected = false;
     std::chrono::microseconds m_slice{0};  // the socket's receive time-out; 0: not set yet
 
+    void connectTo(const sockaddr_in &peer);
+    void drain(const StaleSink &stale);
     void setSlice(std::chrono::microseconds slice);
 };
 
-// Resolves an IPv4 host text (a dotted address needs no look-up). Raises Exception
-// "Host not found: <host>" when it cannot be resolved.
+// Resolves an IPv4 host text. An address that the address check reads as four numbers
+// (dotted decimal, or groups such as "x7f" or "$7F") is taken as those four numbers
+// and needs no look-up. Raises Exception "Host not found: <host>" when it cannot be
+// resolved.
 in_addr ResolveIPv4(const std::string &host);
 
 // The dotted text of an IPv4 address ("127.0.0.1").
@@ -63,3 +84,12 @@ std::string DottedAddress(in_addr a);
 
 // "Socket Error # <errno>" and the system's text, as every socket error reads.
 [[noreturn]] void RaiseSocketError(int err);
+
+// Sends one datagram to peer from fd, retrying an interrupted call. Raises Exception
+// "Package Size Too Big." for a datagram the network cannot carry, the socket error
+// otherwise. A port outside 0 to 65535 is a socket error, not a wrap to another port.
+void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data,
+                  std::size_t n);
+void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n);
+// To the peer a connected socket is connected to when peer is null.
+void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std::size_t n);

@@ -95,19 +95,7 @@ void LogListener::stop()
 
 void LogListener::send(const std::string &host, std::int32_t port, const std::vector<std::uint8_t> &datagram)
 {
-    if (port < 0 || port > 65535)
-        RaiseSocketError(EINVAL);  // would wrap to another port
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = ResolveIPv4(host);
-    peer.sin_port = htons(static_cast<std::uint16_t>(port));
-    for (;;) {
-        if (::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&peer),
-                     sizeof peer) >= 0)
-            return;
-        if (errno != EINTR)
-            RaiseSocketError(errno);
-    }
+    SendDatagram(m_fd, host, port, datagram.data(), datagram.size());
 }
 
 bool LogListener::take(std::string &text)

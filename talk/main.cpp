@@ -288,7 +288,7 @@ void Tfrm_chat::drainLogQueue()
     });
 }
 
-void Tfrm_chat::appendLine(const std::string &text, const QTextCharFormat &format)
+void Tfrm_chat::appendLine(const QString &text, const QTextCharFormat &format)
 {
     QTextCursor c(mem_display->document());
     c.movePosition(QTextCursor::End);
@@ -298,7 +298,7 @@ void Tfrm_chat::appendLine(const std::string &text, const QTextCharFormat &forma
         c.setBlockCharFormat(format);
     // Plain text in its own format: nothing in a name or message is read as markup, and
     // no line break in it starts a line of its own.
-    c.insertText(OneLineText(FromCp1252(text)), format);
+    c.insertText(OneLineText(text), format);
 }
 
 void Tfrm_chat::RenderLogLine(const std::string &text)
@@ -310,7 +310,7 @@ void Tfrm_chat::RenderLogLine(const std::string &text)
         line.reset();
     if (line) {
         const bool chat = line->colour == talk::kBlack && !line->bold;
-        appendLine(line->text, chat ? m_defaultFormat : lineFormat(line->colour, line->bold));
+        appendLine(FromServerText(line->text), chat ? m_defaultFormat : lineFormat(line->colour, line->bold));
     }
     if (!m_inDrainPass)
         moveCaretToEnd();
@@ -336,7 +336,7 @@ void Tfrm_chat::btn_sendmsgClick()
     guarded([&] {
         const std::string message = ToCp1252(ed_msg->text());
         send("say " + message);
-        appendLine("ServerAdmin :  \"" + message + "\"", lineFormat(talk::kGreen, true));
+        appendLine(FromCp1252("ServerAdmin :  \"" + message + "\""), lineFormat(talk::kGreen, true));
         moveCaretToEnd();  // as after a log line, so the echo is in view
         mem_display->setFocus();
         ed_msg->clear();

@@ -80,7 +80,7 @@ private:
     void holdRepaintToFrame();
     void showFrame();
     void moveCaretToEnd();
-    void appendLine(const std::string &text, const QTextCharFormat &format);
+    void appendLine(const QString &text, const QTextCharFormat &format);
     void send(const std::string &command);
     void startListener();
     void saveLog(const QString &fileName);

@@ -1,6 +1,7 @@
 // One "players" exchange (no log, no wait window) against the fake game server, and a
 // bare request and reply over a plain blocking socket to the same fake server, both on
-// loopback, so the ratio holds the exchange's own cost alone. At the end the program prints the ratio of the two medians.
+// loopback, so the ratio holds the exchange's own cost alone; and a "status" exchange
+// whose reply comes in two datagrams. At the end the program prints the ratio of the two medians.
 // On a shared machine many short repetitions in random order keep load changes from
 // falling on one side only:
 //   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1 \
@@ -24,7 +25,7 @@ namespace {
 class CountingHost : public ExchangeHost {
 public:
     UdpEndpoint udp;
-    std::int64_t sent = 0, received = 0, replies = 0;
+    std::int64_t sent = 0, received = 0, replies = 0, lines = 0;
 
     UdpEndpoint &UDPClient() override { return udp; }
     void AddBytesSent(std::int32_t n) override { sent += n; }
@@ -38,7 +39,7 @@ public:
     void ShowPlayerList(const TQueryPlayerList &list) override { replies += list.Count ? 1 : 0; }
     void ShowRules(const TRuleList &) override { ++replies; }
     std::string RconCommandText() const override { return {}; }
-    void AppendRconOutput(const std::string &) override {}
+    void AppendRconOutput(const std::string &) override { ++lines; }
     void ShowWaitWindow() override {}
     void HideWaitWindow() override {}
     void PlayResSound(const std::string &, bool) override {}
@@ -60,6 +61,36 @@ void BM_Exchange(benchmark::State &state)
     }
     if (host.replies != n)
         state.SkipWithError("a reply was not shown");
+}
+
+// A "status" through the remote console that comes back as two 'l' datagrams (20
+// players), joined into one reply: the second datagram follows the first at once, and
+// the reader waits for no third since the second is well below the server's chunk size.
+void BM_StatusExchange(benchmark::State &state)
+{
+    fake::FakeGameServer server;
+    std::vector<fake::EngineRow> rows;
+    for (int slot = 1; slot <= 20; ++slot)
+        rows.push_back({slot, "Player " + std::to_string(slot), 100 + slot, "STEAM_0:1:" + std::to_string(slot), slot,
+                        false, 0, 0, 0, 60 * slot, 40, 0, "192.0.2." + std::to_string(slot) + ":27005"});
+    server.statusText = fake::engineStatus(rows);
+    if (fake::textChunks(server.statusText).size() != 2) {
+        state.SkipWithError("the status is not two datagrams");
+        return;
+    }
+    CountingHost host;
+    const std::string cmd = RconRequest(server.challenge, server.password, "status");
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        if (!SendAndReceiveEx(host, server.host(), server.port(), cmd, TLogProc(), true, false)) {
+            state.SkipWithError("time-out");
+            break;
+        }
+        if (++n % 4096 == 0)
+            server.clearReceived();
+    }
+    if (host.lines != n * static_cast<std::int64_t>(rows.size() + 8))
+        state.SkipWithError("the status was not shown whole");
 }
 
 int udpSocket(sockaddr_in &bound)
@@ -103,6 +134,7 @@ void BM_BareRoundTrip(benchmark::State &state)
 
 BENCHMARK(BM_Exchange)->UseRealTime();
 BENCHMARK(BM_BareRoundTrip)->UseRealTime();
+BENCHMARK(BM_StatusExchange)->UseRealTime();
 
 // Prints as usual and keeps each benchmark's real times for the ratio: the median
 // that the library computes over repetitions, or else the median of the runs seen.
@@ -154,5 +186,9 @@ int main(int argc, char **argv)
     if (exchange > 0 && bare > 0)
         std::printf("median exchange %.2f us, median bare round trip %.2f us, ratio %.3f\n", exchange / 1000,
                     bare / 1000, exchange / bare);
+    const double status = reporter.median("BM_StatusExchange");
+    if (status > 0 && bare > 0)
+        std::printf("median two-datagram status exchange %.2f us, ratio to the bare round trip %.3f\n",
+                    status / 1000, status / bare);
     return 0;
 }

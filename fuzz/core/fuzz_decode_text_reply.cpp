@@ -11,16 +11,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(lines.has_value() == text);
     if (!text)
         return 0;
-    if (size <= 7) {
+    std::size_t end = size;
+    while (end > 5 && data[end - 1] == 0x00)
+        --end;
+    if (end == 5) {
         FUZZ_CHECK(lines->size() == 1 && (*lines)[0] == "---> Erfolgreich!!!!");
         return 0;
     }
-    // Every byte from offset 5 to Len-3 is either in a line or ends one.
+    // Every byte of the text before its trailing zero bytes is in a line or ends one;
+    // only the last line may stand without its line feed.
     std::size_t chars = 0;
     for (const std::string &line : *lines) {
         FUZZ_CHECK(line.find('\n') == std::string::npos);
         chars += line.size();
     }
-    FUZZ_CHECK(chars + lines->size() == size - 7);
+    const std::size_t feeds = lines->size() - (data[end - 1] == '\n' ? 0 : 1);
+    FUZZ_CHECK(chars + feeds == end - 5);
     return 0;
 }

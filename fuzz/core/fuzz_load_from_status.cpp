@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size > kMaxReply)
+    if (size > kMaxReply * 4)
         return 0;
     // The lines of a status output, as the text reply's decoder splits them.
     std::vector<std::string> lines(1);
@@ -17,17 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             lines.back() += static_cast<char>(data[i]);
     }
     TPlayerInfo info;
-    bool failed = false;
-    try {
-        info.LoadFromStatus(lines);
-    } catch (const EConvertError &) {
-        failed = true;
-    }
-    const std::int32_t players = lines.size() > 8 ? static_cast<std::int32_t>(lines.size()) - 8 : 0;
-    FUZZ_CHECK(failed ? info.FCount() < players : info.FCount() == players);
+    info.LoadFromStatus(lines);  // no row, however malformed, raises
+    // At most one record per line after the column line, each with its quoted name.
+    FUZZ_CHECK(info.FCount() >= 0 && static_cast<std::size_t>(info.FCount()) < lines.size());
     TPlayerRec r;
-    for (std::int32_t i = 0; i < info.FCount(); ++i)
+    for (std::int32_t i = 0; i < info.FCount(); ++i) {
         info.GetPlayer(i, r);
+        FUZZ_CHECK(r.Nick.size() >= 2 && r.Nick.str()[0] == '"');
+    }
     try {
         info.GetPlayer(info.FCount(), r);
         FUZZ_CHECK(false);

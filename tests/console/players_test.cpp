@@ -178,7 +178,7 @@ TEST_F(PlayersTest, AStrangersDatagramIsNotTakenAsTheStatusReply)
     EXPECT_EQ(f.BytesReceived, static_cast<std::int32_t>(fake::textReply(fake::statusOutput(server.status)).size()));
 }
 
-TEST_F(PlayersTest, AParseErrorReachesTheDefaultHandlerAndKeepsTheRecordsBeforeIt)
+TEST_F(PlayersTest, ARowOfNoKnownFormIsPassedOverWithoutABox)
 {
     Tfrm_main &f = loadedPage();
     std::string status = fake::statusOutput({{"Carol", 31, "STEAM_0:1:3", 4, "01:00", 61},
@@ -187,27 +187,108 @@ TEST_F(PlayersTest, AParseErrorReachesTheDefaultHandlerAndKeepsTheRecordsBeforeI
     const std::size_t at = status.find("  62 ");
     ASSERT_NE(at, std::string::npos);
     status.replace(at, 5, "  6x ");
-    server.setResponder([status](const std::string &) { return std::vector<fake::Bytes>{fake::textReply(status)}; });
-    bool waitWindowGone = false;
-    dialogs->onMessage = [&](const RecordingDialogs::Box &) { waitWindowGone = f.frm_query == nullptr; };
+    server.statusText = status;
 
     handler(f, &Tfrm_main::QueryRconStatus);
 
-    ASSERT_EQ(dialogs->boxes.size(), 1u);
-    EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Ostrel"));
-    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("'6x' is not a valid integer value."));
-    EXPECT_TRUE(waitWindowGone);
-    ASSERT_EQ(f.PlayerInfo.FCount(), 1);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    ASSERT_EQ(f.PlayerInfo.FCount(), 2);
     TPlayerRec rec;
-    f.PlayerInfo.GetPlayer(0, rec);
-    EXPECT_EQ(rec.Nick.str(), "\"Carol\"");
-    EXPECT_EQ(rec.Ping, 61);
-    // The second row has no complete record: selecting it shows nothing of it.
-    selectRow(f, 1);
-    EXPECT_EQ(detailValues(f), kNoDetails);
+    f.PlayerInfo.GetPlayer(1, rec);
+    EXPECT_EQ(rec.Nick.str(), "\"Erin\"");
+    EXPECT_EQ(rec.Ping, 63);
+}
+
+// A status of 22 clients as a real server prints it: an "ipx" line makes eight header
+// lines, slots of two digits, an HLTV proxy and a bot; it is long enough to come as two
+// 'l' datagrams cut inside a line.
+class RealStatusTest : public PlayersTest {
+protected:
+    static constexpr int kHltvRow = 4, kBotRow = 9;
+
+    void SetUp() override
+    {
+        PlayersTest::SetUp();
+        std::vector<fake::EngineRow> rows;
+        server.players.clear();
+        for (int slot = 1; slot <= 22; ++slot) {
+            rows.push_back({slot, "Player " + std::to_string(slot), 200 + slot, "STEAM_0:1:" + std::to_string(slot),
+                            slot, false, 0, 0, 0, 60 * slot, 30 + slot, 0, "10.0.0." + std::to_string(slot) + ":27005"});
+            server.players.push_back({"Player " + std::to_string(slot), slot, static_cast<std::uint8_t>(slot)});
+        }
+        rows[kHltvRow] = {5, "HLTV Proxy", 205, "HLTV", 0, true, 2, 128, 30, 7200, 0, 0, "192.0.2.5:27020"};
+        server.players[kHltvRow].name = "HLTV Proxy";
+        rows[kBotRow] = {10, "Bot Zed", 210, "BOT", 3, false, 0, 0, 0, 125 * 3600, 0, 0, ""};
+        server.players[kBotRow].name = "Bot Zed";
+        text = fake::engineStatus(rows, true);
+        server.statusText = text;
+    }
+
+    std::string text;
+};
+
+TEST_F(RealStatusTest, EveryRowLoadsAndKickTargetsTheSelectedRowsUserId)
+{
+    const std::vector<fake::Bytes> datagrams = fake::textChunks(text);
+    ASSERT_EQ(datagrams.size(), 2u);
+    ASSERT_NE(text[1399], '\n') << "the cut falls inside a line";
+
+    Tfrm_main &f = form();
+    selectServer(f, server);
+    f.btn_refresh->click();
+    EXPECT_TRUE(dialogs->boxes.empty());
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 22);
+    ASSERT_EQ(f.PlayerInfo.FCount(), 22);
+    EXPECT_EQ(f.BytesReceived, static_cast<std::int32_t>(fake::playersReply(server.players).size() +
+                                                         datagrams[0].size() + datagrams[1].size()));
+
+    selectRow(f, kHltvRow);
+    EXPECT_EQ(detailValues(f), (QStringList{"\"HLTV Proxy\"", "205", "HLTV", "0", "0ms", "0", "2:00:00",
+                                            "192.0.2.5:27020"}));
+    selectRow(f, kBotRow);
+    EXPECT_EQ(detailValues(f), (QStringList{"\"Bot Zed\"", "210", "BOT", "3", "0ms", "0", "125:00:00", ""}));
+    selectRow(f, 21);
+    EXPECT_EQ(detailValues(f)[1], QStringLiteral("222"));
+
+    selectRow(f, kBotRow);
+    sentSoFar(f, server);
+    f.kick1->trigger();
+    EXPECT_TRUE(dialogs->boxes.empty());
+    const std::vector<std::string> sent = commandsOf(sentSoFar(f, server));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], kPrefix + "kick #210");
+}
+
+TEST_F(RealStatusTest, TheAdminPageShowsTheWholeTextOnceAndTheNextCommandItsOwnReply)
+{
+    Tfrm_main &f = form();
+    selectServer(f, server);
+    f.ed_rconcmd->setText(QStringLiteral("status"));
+    f.btn_sendrconcmd->click();
+    QStringList expected{QStringLiteral("Sending :\"status\"")};
+    expected << QString::fromStdString(text).split(u'\n');
+    expected.removeLast();  // the text ends with a line feed
+    EXPECT_EQ(linesOf(f.mem_rcondata), expected);
+
+    f.mem_rcondata->clear();
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+    f.btn_sendrconcmd->click();
+    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "users ok"}));
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(PlayersTest, AUtf8NameShowsAsUtf8AndACp1252NameAsCp1252)
+{
+    server.players = {{"\xD0\x96\xC3\xBCrgen", 1, 1}, {"J\xFCrgen", 2, 2}};
+    server.status = {{"\xD0\x96\xC3\xBCrgen", 7}, {"J\xFCrgen", 8}};
+    Tfrm_main &f = form();
+    selectServer(f, server);
+    f.btn_refresh->click();
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 2);
+    EXPECT_EQ(f.lv_players->topLevelItem(0)->text(0), QStringLiteral(u"\u0416\u00FCrgen"));
+    EXPECT_EQ(f.lv_players->topLevelItem(1)->text(0), QStringLiteral(u"J\u00FCrgen"));
     selectRow(f, 0);
-    EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Carol\""));
+    EXPECT_EQ(detailValues(f)[0], QStringLiteral(u"\"\u0416\u00FCrgen\""));
 }
 
 // A status field is the server's text: in the box it stays text, on one line.

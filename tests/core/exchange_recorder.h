@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+// The endpoint with its socket in reach, so a test can see what is queued on it.
+class TestEndpoint : public UdpEndpoint {
+public:
+    using UdpEndpoint::fd;
+};
+
 class ExchangeRecorder : public ExchangeHost {
 public:
-    UdpEndpoint udp;
+    TestEndpoint udp;
 
     // What the console would hold.
     std::int32_t bytesSent = 0;

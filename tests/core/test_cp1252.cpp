@@ -43,3 +43,36 @@ TEST(Cp1252, WhatTheCodePageLacksBecomesAQuestionMark)
     for (const auto &c : cases)
         EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.name;
 }
+
+TEST(ServerText, Utf8OnlyWhenValidAndMultiByte)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"plain ASCII is no UTF-8 of its own", "Player 1", false},
+        {"empty", "", false},
+        {"two-byte sequence", "J\xC3\xBCrgen", true},
+        {"three-byte sequence", "\xE2\x82\xAC", true},
+        {"four-byte sequence", "\xF0\x9F\x98\x80", true},
+        {"Windows-1252 umlaut", "J\xFCrgen", false},
+        {"Windows-1252 pair that starts like UTF-8", "\xC3\x28", false},
+        {"sequence cut at the end", "ab\xC3", false},
+        {"overlong form", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"valid sequence beside a stray byte", "\xC3\xBC\xFC", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsUtf8Text(c.bytes), c.utf8) << c.name;
+}
+
+TEST(ServerText, CutNeverSplitsAUtf8Character)
+{
+    EXPECT_EQ(CutText("abc", 5), "abc");
+    EXPECT_EQ(CutText("abcdef", 3), "abc");
+    EXPECT_EQ(CutText("a\xC3\xBC\xC3\xBC", 4), "a\xC3\xBC");  // not "a" + one and a half
+    EXPECT_EQ(CutText("a\xE2\x82\xAC", 3), "a");
+    EXPECT_EQ(CutText("a\xFC\xFC\xFC", 2), "a\xFC");  // Windows-1252: any byte is a character
+}

@@ -347,11 +347,13 @@ Bytes textBytes(const std::string &afterType)
 
 const TextCase kTexts2[] = {
     {"5 bytes", textBytes(""), {"---> Erfolgreich!!!!"}},
-    {"6 bytes", textBytes("x"), {"---> Erfolgreich!!!!"}},
-    {"7 bytes", textBytes("xy"), {"---> Erfolgreich!!!!"}},
-    {"8 bytes give one empty line", textBytes("xyz"), {""}},
+    {"empty output: two zero bytes", textBytes(std::string("\0\0", 2)), {"---> Erfolgreich!!!!"}},
+    {"text without closing zero bytes kept whole", textBytes("xyz"), {"xyz"}},
     {"14 bytes: ab, empty, cd", textBytes(std::string("ab\n\ncd\n\0\0", 9)), {"ab", "", "cd"}},
-    {"13 bytes: the byte at Len-3 ends the last line", textBytes(std::string("ab\ncde\0\0", 8)), {"ab", "cd"}},
+    {"last line without line feed kept whole", textBytes(std::string("ab\ncde\0\0", 8)), {"ab", "cde"}},
+    {"ban notice ends in one zero byte and keeps its full stop",
+     textBytes(std::string("You have been banned from this server.\0", 39)), {"You have been banned from this server."}},
+    {"every trailing zero byte goes", textBytes(std::string("ab\n\0\0\0\0", 7)), {"ab"}},
     {"one-character line kept", textBytes(std::string("a\nbc\nd\n\0\0", 9)), {"a", "bc", "d"}},
     {"9 bytes: one character", textBytes(std::string("X\n\0\0", 4)), {"X"}},
     {"code-page bytes unchanged", textBytes(std::string("gr\xFC\xDF\n\0\0", 7)), {"gr\xFC\xDF"}},

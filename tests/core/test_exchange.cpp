@@ -6,7 +6,9 @@
 
 #include "exchange_recorder.h"
 #include "fake_game_server.h"
+#include "reply_reader.h"
 #include "stdfuncs.h"
+#include "udp_endpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,22 @@ TEST_F(Exchange, EveryExchangeSendsFromTheSameLocalPort)
     EXPECT_EQ(host.details[0].HostName, "Fake Server");
     ASSERT_EQ(host.ruleLists.size(), 1u);
     EXPECT_EQ(host.ruleLists[0].Items[0].Name.str(), "mp_timelimit");
+}
+
+TEST_F(Exchange, ServersInTurnShareTheOneLocalPort)
+{
+    // The socket is connected to each server in turn; its port stays the same.
+    fake::FakeGameServer other("127.0.0.3");
+    for (fake::FakeGameServer *s : {&server, &other, &server}) {
+        host.details.clear();
+        ASSERT_TRUE(SendAndReceiveEx(host, s->host(), s->port(), "details", TLogProc(), true, false));
+        EXPECT_EQ(host.details.size(), 1u);
+    }
+    for (const auto &got : {server.received(), other.received()})
+        for (const fake::Received &r : got)
+            EXPECT_EQ(r.fromPort, host.udp.localPort());
+    EXPECT_EQ(server.received().size(), 2u);
+    EXPECT_EQ(other.received().size(), 1u);
 }
 
 TEST_F(Exchange, NoLogNoWaitWindow)
@@ -233,7 +251,7 @@ TEST_F(Exchange, ServerThatIsNotRunningTimesOut)
     EXPECT_EQ(host.count("timeout box"), 1);
 }
 
-TEST_F(Exchange, LateReplyIsTakenByTheNextExchange)
+TEST_F(Exchange, LateReplyIsDrainedByTheNextExchange)
 {
     host.udp.setReceiveTimeout(300);
     server.setDelay(milliseconds(600));
@@ -243,30 +261,55 @@ TEST_F(Exchange, LateReplyIsTakenByTheNextExchange)
     ASSERT_TRUE(readable(host.udp.fd(), milliseconds(3000)));
     server.setDelay(milliseconds(0));
     host.events.clear();
-    EXPECT_TRUE(ex("players", false, true, false));
-    EXPECT_EQ(host.events.back(), "details");
-    EXPECT_EQ(host.details.size(), 1u);
-    EXPECT_TRUE(host.playerLists.empty());
-
-    // And the players reply is left for the exchange after it.
-    EXPECT_TRUE(ex("rules", false, true, false));
+    host.logLines.clear();
+    host.udp.setReceiveTimeout(3000);
+    EXPECT_TRUE(ex("players", true, true, false));
+    EXPECT_EQ(host.events.back(), "players");
+    EXPECT_TRUE(host.details.empty());
     EXPECT_EQ(host.playerLists.size(), 1u);
-    EXPECT_TRUE(host.ruleLists.empty());
+    // The drained datagram is logged like any received one, before the request.
+    const Bytes late = fake::detailsReply(server.details);
+    ASSERT_GE(host.logLines.size(), 6u);
+    EXPECT_EQ("log " + host.logLines[2], receivedLine(late.size()));
+    EXPECT_EQ(host.logLines[3], hex(late));
+
+    // And the next exchange finds nothing left over.
+    EXPECT_TRUE(ex("rules", false, true, false));
+    EXPECT_EQ(host.ruleLists.size(), 1u);
+    EXPECT_EQ(host.playerLists.size(), 1u);
 }
 
-TEST_F(Exchange, ReplyAlreadyWaitingEndsTheWaitAtOnce)
+TEST_F(Exchange, StrayDatagramQueuedBeforeARequestIsNotItsReply)
 {
     server.silenceAll();
+    host.udp.setReceiveTimeout(300);
+    EXPECT_FALSE(ex("details", false, true, false));  // connects the endpoint to the server
     server.sendTo("127.0.0.1", host.udp.localPort(), fake::detailsReply(server.details));
     ASSERT_TRUE(readable(host.udp.fd(), milliseconds(3000)));
-    int idles = 0;
-    host.udp.setIdleHook([&] { ++idles; });
+    host.events.clear();
 
     const auto start = Clock::now();
-    EXPECT_TRUE(ex("players", false, true, true));
-    EXPECT_LT(msSince(start), 100);
-    EXPECT_EQ(idles, 0);
-    EXPECT_EQ(host.details.size(), 1u);
+    EXPECT_FALSE(ex("players", false, true, true));
+    EXPECT_GE(msSince(start), 300);
+    EXPECT_TRUE(host.details.empty());
+    EXPECT_EQ(host.count("timeout box"), 1);
+}
+
+TEST_F(Exchange, ReplyThatArrivesWhileTheLastIdleHookRunsIsNoTimeOut)
+{
+    // The idle hook of the last slice outlasts the deadline (a modal box, say), and the
+    // reply comes meanwhile.
+    host.udp.setReceiveTimeout(300);
+    server.setDelay(milliseconds(280));
+    Clock::time_point start;
+    host.udp.setIdleHook([&] {
+        EXPECT_TRUE(readable(host.udp.fd(), milliseconds(3000)));
+        EXPECT_TRUE(fake::waitUntil([&] { return Clock::now() > start + milliseconds(320); }, milliseconds(3000)));
+    });
+    start = Clock::now();
+    EXPECT_TRUE(ex("players", false, true, false));
+    EXPECT_EQ(host.playerLists.size(), 1u);
+    EXPECT_EQ(host.count("timeout box"), 0);
 }
 
 TEST_F(Exchange, ReplyWithinASliceEndsTheWaitWhenItArrives)
@@ -366,7 +409,6 @@ TEST_F(Exchange, IgnoredRepliesAreCountedAndLoggedOnly)
         {"type e", fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "e\x01\0a\0b\0", 11))},
         {"type C", fake::bytesOf("\xFF\xFF\xFF\xFF" "Challenge rcon 5\n")},
         {"4 bytes", {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"1 byte", {0x6D}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,6 +423,34 @@ TEST_F(Exchange, IgnoredRepliesAreCountedAndLoggedOnly)
     }
     EXPECT_EQ(host.challenge, "");
     EXPECT_TRUE(host.output.empty());
+}
+
+TEST_F(Exchange, DatagramsThatAreNoReplyAreLoggedAndPassedOver)
+{
+    // Only a datagram that starts FF FF FF FF is a reply; the wait goes on after the others.
+    const Bytes notReplies[] = {{0x6D}, fake::bytesOf("\xFF\xFF\xFF" "m"), fake::bytesOf("\xFE\xFF\xFF\xFF\x01")};
+    for (const Bytes &junk : notReplies) {
+        SCOPED_TRACE(hex(junk));
+        server.setResponder([&](const std::string &) {
+            return std::vector<Bytes>{junk, fake::playersReply(server.players)};
+        });
+        host.logLines.clear();
+        host.playerLists.clear();
+        EXPECT_TRUE(ex("players", true, true, false));
+        EXPECT_EQ(host.playerLists.size(), 1u);
+        ASSERT_EQ(host.logLines.size(), 6u);
+        EXPECT_EQ(host.logLines[3], hex(junk));
+    }
+}
+
+TEST_F(Exchange, ALoneNonReplyEndsInTheTimeOut)
+{
+    host.udp.setReceiveTimeout(300);
+    server.setResponder([](const std::string &) { return std::vector<Bytes>{{0x6D}}; });
+    EXPECT_FALSE(ex("details", true, true, false));
+    EXPECT_EQ(host.bytesReceived, 1);
+    EXPECT_EQ(host.count("timeout box"), 1);
+    EXPECT_EQ(host.logLines.back(), "TimeOut!!!");
 }
 
 TEST_F(Exchange, SendToAnUnusableAddressRaisesAndCountsNothing)
@@ -522,7 +592,128 @@ TEST_F(Exchange, ChainingStopsAtTheBound)
     EXPECT_EQ(host.count("wait hidden"), kMaxChainDepth + 1);
 }
 
+// ---- replies as real servers send them ----
+
+TEST_F(Exchange, SplitRepliesAreJoinedInIndexOrder)
+{
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (int i = 0; i < 120; ++i)
+        rules.emplace_back("rule_" + std::to_string(i), std::to_string(i * 7));
+    const Bytes whole = fake::rulesReply(rules);
+    const std::vector<Bytes> parts = fake::splitReply(whole, 77, 3);
+    // A part that looks like a challenge reply, of another request id and never completed.
+    Bytes challengeLike = fake::splitReply(fake::challengeReply("6666666666"), 78, 2)[0];
+    const Bytes strayChallenge = fake::challengeReply("5555555555");
+    challengeLike.insert(challengeLike.begin() + 9, strayChallenge.begin(), strayChallenge.end());
+
+    const struct {
+        const char *name;
+        std::vector<Bytes> sent;
+        bool whole;
+    } cases[] = {
+        {"three parts in order", parts, true},
+        {"out of order, amid another id's part", {parts[2], challengeLike, parts[0], parts[1]}, true},
+        {"a part twice", {parts[1], parts[1], parts[0], parts[2]}, true},
+        {"a part missing: time-out", {parts[0], parts[2]}, false},
+    };
+    host.udp.setReceiveTimeout(400);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setResponder([&c](const std::string &) { return c.sent; });
+        host.ruleLists.clear();
+        host.events.clear();
+        EXPECT_EQ(ex("rules", true, true, false), c.whole);
+        EXPECT_EQ(host.challenge, "");
+        if (c.whole) {
+            ASSERT_EQ(host.ruleLists.size(), 1u);
+            ASSERT_EQ(host.ruleLists[0].Count, 120);
+            EXPECT_EQ(host.ruleLists[0].Items[119].Name.str(), "rule_119");
+            EXPECT_EQ(host.ruleLists[0].Items[119].Value.str(), "833");
+        } else {
+            EXPECT_TRUE(host.ruleLists.empty());
+            EXPECT_EQ(host.count("timeout box"), 1);
+        }
+    }
+}
+
+TEST_F(Exchange, ConsoleOutputInSeveralDatagramsIsShownWholeOnce)
+{
+    host.challenge = server.challenge;
+    std::string text;
+    for (int i = 0; text.size() < 3500; ++i)
+        text += "line " + std::to_string(i) + " of a long console output\n";
+    server.setResponder([&](const std::string &cmd) {
+        if (cmd.find(" cvarlist") != std::string::npos)
+            return fake::textChunks(text, 1400);  // three datagrams, cut inside lines
+        return fake::textChunks(cmd.substr(cmd.rfind(' ') + 1) + " ok\n");
+    });
+    ASSERT_GE(fake::textChunks(text, 1400).size(), 3u);
+
+    ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "cvarlist"), true, true, false));
+    std::string shown;
+    for (const std::string &line : host.output)
+        shown += line + "\n";
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(host.count(receivedLine(1405 + 2)), 2);  // every datagram logged
+
+    host.output.clear();
+    ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "next"), false, true, false));
+    EXPECT_EQ(host.output, std::vector<std::string>{"next ok"});
+}
+
+TEST_F(Exchange, AShortTextReplyEndsTheWaitAtOnce)
+{
+    host.challenge = server.challenge;
+    // A reply just below the size that may continue takes no extra wait.
+    const std::string text(ReplyJoin::ContinuationText - 1, 'a');
+    server.setResponder([&](const std::string &) { return fake::textChunks(text, 1400); });
+    const auto start = Clock::now();
+    ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "x"), false, true, false));
+    EXPECT_LT(msSince(start), ReplyJoin::ContinuationWait.count());
+    EXPECT_EQ(host.output, std::vector<std::string>{text});
+}
+
+TEST_F(Exchange, AStrangersFloodNeverReachesTheQueue)
+{
+    // 200 datagrams a second of 1,400 bytes, between the exchanges and during them:
+    // enough to fill the socket's receive buffer within a second if they were queued.
+    ASSERT_TRUE(ex("details", false, true, false));
+    fake::Stranger stranger;
+    const std::uint16_t us = host.udp.localPort();
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const Bytes junk(1400, 0x41);
+        for (int i = 0; i < 400 && !stop; ++i) {  // at most two seconds
+            stranger.sendTo("127.0.0.1", us, junk);
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    });
+    EXPECT_FALSE(readable(host.udp.fd(), milliseconds(1000))) << "a stranger's datagram was queued";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(ex("players", false, true, false));
+    stop = true;
+    flood.join();
+    EXPECT_EQ(host.playerLists.size(), 5u);
+}
+
+TEST_F(Exchange, AnAddressOfFourNumbersGoesOutWithoutALookUp)
+{
+    // Forms the address check accepts: a name look-up would fail or hang on them.
+    for (const char *address : {"x7f.0.0.1", "$7F.0.0.1", "0x7F.0.0.1", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(DottedAddress(ResolveIPv4(address)), "127.0.0.1");
+        host.details.clear();
+        EXPECT_TRUE(SendAndReceiveEx(host, address, server.port(), "details", TLogProc(), true, false));
+        EXPECT_EQ(host.details.size(), 1u);
+    }
+    EXPECT_EQ(DottedAddress(ResolveIPv4("x7f.1.$a.255")), "127.1.10.255");
+    // Four numbers, one of them beyond a byte: no address, and no look-up either.
+    EXPECT_THROW(ResolveIPv4("300.0.0.1"), Exception);
+    EXPECT_THROW(ResolveIPv4("-1.0.0.1"), Exception);
+}
+
 }  // namespace
+
 
 #include "sliced_wait.h"
 

@@ -69,11 +69,28 @@ const LineCase kLines[] = {
     {"two-digit number", "#12 \"Zed\" 30 STEAM_0:1:9 1 5:00 33 1 10.0.0.9:27005",
      {"\"Zed\"", 30, "STEAM_0:1:9", 1, "5:00", 33, 1, "10.0.0.9:27005"}},
     {"nick of 30 characters cut to 25, closing quote lost",
-     "# 4 \"" + std::string(28, 'n') + "\" 1 W 2 3 4 5 A",
-     {"\"" + std::string(24, 'n'), 1, "W", 2, "3", 4, 5, "A"}},
+     "# 4 \"" + std::string(28, 'n') + "\" 1 W 2 3:00 4 5 A",
+     {"\"" + std::string(24, 'n'), 1, "W", 2, "3:00", 4, 5, "A"}},
     {"long texts cut to their fields",
-     "# 5 \"x\" 1 " + std::string(30, 'w') + " 2 " + std::string(12, 't') + " 4 5 " + std::string(120, 'a'),
-     {"\"x\"", 1, std::string(25, 'w'), 2, std::string(10, 't'), 4, 5, std::string(100, 'a')}},
+     "# 5 \"x\" 1 " + std::string(30, 'w') + " 2 1234567:00:00 4 5 " + std::string(120, 'a'),
+     {"\"x\"", 1, std::string(25, 'w'), 2, "1234567:00", 4, 5, std::string(100, 'a')}},
+    {"engine format", fake::engineStatusRow({1, "Alice", 7, "STEAM_0:1:1111", 10, false, 0, 0, 0, 754, 50, 0,
+                                             "192.0.2.10:27005"}),
+     kAlice},
+    {"bot: no address, hours past 24",
+     fake::engineStatusRow({3, "Bot Zed", 12, "BOT", 5, false, 0, 0, 0, 123 * 3600 + 245, 0, 0, ""}),
+     {"\"Bot Zed\"", 12, "BOT", 5, "123:04:05", 0, 0, ""}},
+    {"HLTV proxy: spectators and delay where the frags stand",
+     fake::engineStatusRow({4, "HLTV Proxy", 13, "HLTV", 0, true, 2, 128, 30, 600, 0, 0, "192.0.2.20:27020"}),
+     {"\"HLTV Proxy\"", 13, "HLTV", 0, "10:00", 0, 0, "192.0.2.20:27020"}},
+    {"name ends at the last quote followed by valid fields",
+     "# 5 \"a\" 1 W 2 3:00 4 5 A\" 14 STEAM_0:1:5 3 01:00 20 0 10.0.0.5:1",
+     {"\"a\" 1 W 2 3:00 4 5 A\"", 14, "STEAM_0:1:5", 3, "01:00", 20, 0, "10.0.0.5:1"}},
+    {"UTF-8 nick cut between characters, never inside one",
+     "# 6 \"x" + [] { std::string z; for (int i = 0; i < 12; ++i) z += "\xD0\x96"; return z; }() +
+         "\" 2 STEAM_0:1:5 3 1:00 40 0 10.0.0.1:1",
+     {"\"x" + [] { std::string z; for (int i = 0; i < 11; ++i) z += "\xD0\x96"; return z; }(), 2, "STEAM_0:1:5", 3,
+      "1:00", 40, 0, "10.0.0.1:1"}},
     {"code-page bytes unchanged", "# 6 \"J\xFCrgen M\xFCller\" 2 STEAM_0:1:5 3 1:00 40 0 10.0.0.1:1",
      {"\"J\xFCrgen M\xFCller\"", 2, "STEAM_0:1:5", 3, "1:00", 40, 0, "10.0.0.1:1"}},
 };
@@ -117,82 +134,90 @@ TEST(LoadFromStatus, StatusOutputOfATextReply)
     expectRecord(r, {"\"Bob Builder\"", 8, "STEAM_0:0:2222", -2, "01:02:03", 99, 4, "10.1.2.3:1"});
 }
 
-TEST(LoadFromStatus, ShiftedLineRaisesAndKeepsTheRecordsBeforeIt)
+TEST(LoadFromStatus, ARowOfNoKnownFormIsPassedOverWithoutAnError)
 {
-    const auto lines = statusLines({
-        "# 1 \"Alice\" 7 STEAM_0:1:1111 10 12:34 50 0 192.0.2.10:27005",
-        "# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50 0",  // no address: loss becomes Address, 12:34 Ping
-        "# 3 \"Carl\" 9 STEAM_0:0:3333 1 0:10 20 0 10.0.0.3:27005",
-    });
-    TPlayerInfo info;
-    try {
-        info.LoadFromStatus(lines);
-        FAIL() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_STREQ(e.what(), "'12:34' is not a valid integer value");
+    const char *const unknown[] = {
+        "# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50",            // a field short
+        "# 2 \"Bob\" 8 STEAM_0:0:2222 x 12:34 50 0 10.0.0.2:1",  // frags no number
+        "# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:345 50 0 10.0.0.2:1", // no time
+        "# 2 Bob 8 STEAM_0:0:2222 -2 12:34 50 0 10.0.0.2:1",     // no quotes
+        "#x \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50 0 10.0.0.2:1",  // no slot
+        "",
+    };
+    for (const char *line : unknown) {
+        SCOPED_TRACE(line);
+        TPlayerInfo info;
+        EXPECT_NO_THROW(info.LoadFromStatus(statusLines({
+            "# 1 \"Alice\" 7 STEAM_0:1:1111 10 12:34 50 0 192.0.2.10:27005",
+            line,
+            "# 3 \"Carl\" 9 STEAM_0:0:3333 1 0:10 20 0 10.0.0.3:27005",
+        })));
+        ASSERT_EQ(info.FCount(), 2);
+        TPlayerRec r;
+        info.GetPlayer(0, r);
+        expectRecord(r, kAlice);
+        info.GetPlayer(1, r);
+        EXPECT_EQ(r.Nick.str(), "\"Carl\"");
+        EXPECT_EQ(r.UserID, 9);
     }
-    ASSERT_EQ(info.FCount(), 1);
-    TPlayerRec r;
-    info.GetPlayer(0, r);
-    expectRecord(r, kAlice);
-    EXPECT_THROW(info.GetPlayer(1, r), Exception);
 }
 
-TEST(LoadFromStatus, FailingFirstLineLeavesNoRecord)
+TEST(LoadFromStatus, RealStatusWithEightHeaderLinesBotsAndAnHltvProxy)
 {
-    // An empty player line has seven empty tokens; the first number fails with ''.
+    std::vector<fake::EngineRow> rows;
+    for (int slot = 1; slot <= 22; ++slot)
+        rows.push_back({slot, "Player " + std::to_string(slot), 100 + slot, "STEAM_0:1:" + std::to_string(slot),
+                        slot - 3, false, 0, 0, 0, slot * 200, 20 + slot, slot % 3, "10.0.0." + std::to_string(slot) + ":27005"});
+    rows[4] = {5, "HLTV", 105, "HLTV", 0, true, 3, 128, 30, 7200, 0, 0, "192.0.2.5:27020"};
+    rows[9] = {10, "Bot", 110, "BOT", 17, false, 0, 0, 0, 100 * 3600, 0, 0, ""};
+    const fake::Bytes reply = fake::textReply(fake::engineStatus(rows, true));
+    const auto lines = DecodeTextReply(reply.data(), static_cast<int>(reply.size()));
+    ASSERT_TRUE(lines);
+
     TPlayerInfo info;
-    try {
-        info.LoadFromStatus(statusLines({"", "# 2 \"Bob\" 8 W -2 1:00 50 0 A"}));
-        FAIL() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_STREQ(e.what(), "'' is not a valid integer value");
+    info.LoadFromStatus(*lines);
+    ASSERT_EQ(info.FCount(), 22);
+    for (int i = 0; i < 22; ++i) {
+        TPlayerRec r;
+        info.GetPlayer(i, r);
+        EXPECT_EQ(r.UserID, 101 + i) << "row " << i;
     }
-    EXPECT_EQ(info.FCount(), 0);
     TPlayerRec r;
-    EXPECT_THROW(info.GetPlayer(0, r), Exception);
+    info.GetPlayer(4, r);
+    expectRecord(r, {"\"HLTV\"", 105, "HLTV", 0, "2:00:00", 0, 0, "192.0.2.5:27020"});
+    info.GetPlayer(9, r);
+    expectRecord(r, {"\"Bot\"", 110, "BOT", 17, "100:00:00", 0, 0, ""});
+    info.GetPlayer(21, r);
+    expectRecord(r, {"\"Player 22\"", 122, "STEAM_0:1:22", 19, "1:13:20", 42, 1, "10.0.0.22:27005"});
 }
 
-TEST(LoadFromStatus, EightLinesOrFewerChangeNothing)
+TEST(LoadFromStatus, WithoutAColumnLineNothingChanges)
 {
     TPlayerInfo info;
     info.LoadFromStatus(statusLines({"# 1 \"Alice\" 7 STEAM_0:1:1111 10 12:34 50 0 192.0.2.10:27005",
                                      "# 2 \"Bob\" 8 W -2 1:00 50 0 A"}));
     ASSERT_EQ(info.FCount(), 2);
 
-    info.LoadFromStatus(statusLines({}));  // an empty server: eight lines
     info.LoadFromStatus({"---> Erfolgreich!!!!"});
     info.LoadFromStatus({});
+    info.LoadFromStatus({"Bad rcon_password."});
     ASSERT_EQ(info.FCount(), 2);
     TPlayerRec r;
     info.GetPlayer(1, r);
     EXPECT_EQ(r.Nick.str(), "\"Bob\"");
 
-    info.Clear();
+    // An empty server: the column line and no row.
     info.LoadFromStatus(statusLines({}));
     EXPECT_EQ(info.FCount(), 0);
     EXPECT_THROW(info.GetPlayer(0, r), Exception);
 }
 
-TEST(LoadFromStatus, NineLinesGiveOneRecordAndTheLastLineIsNotRead)
-{
-    std::vector<std::string> lines = statusLines({"# 1 \"Alice\" 7 STEAM_0:1:1111 10 12:34 50 0 192.0.2.10:27005"});
-    ASSERT_EQ(lines.size(), 9u);
-    lines.back() = "# 2 \"Bob\" 8 W -2 1:00 50 0 A";  // looks like a player, but closes the list
-    TPlayerInfo info;
-    info.LoadFromStatus(lines);
-    ASSERT_EQ(info.FCount(), 1);
-    TPlayerRec r;
-    info.GetPlayer(0, r);
-    expectRecord(r, kAlice);
-}
-
 TEST(LoadFromStatus, ReloadReplacesEveryRecord)
 {
     TPlayerInfo info;
-    info.LoadFromStatus(statusLines({"# 1 \"A\" 1 W 1 1 1 1 A1", "# 2 \"B\" 2 W 2 2 2 2 A2", "# 3 \"C\" 3 W 3 3 3 3 A3"}));
+    info.LoadFromStatus(statusLines({"# 1 \"A\" 1 W 1 1:00 1 1 A1", "# 2 \"B\" 2 W 2 2:00 2 2 A2", "# 3 \"C\" 3 W 3 3:00 3 3 A3"}));
     info.Clear();
-    info.LoadFromStatus(statusLines({"# 1 \"Z\" 9 W 9 9 9 9 Z9"}));
+    info.LoadFromStatus(statusLines({"# 1 \"Z\" 9 W 9 9:00 9 9 Z9"}));
     ASSERT_EQ(info.FCount(), 1);
     TPlayerRec r;
     info.GetPlayer(0, r);
@@ -224,7 +249,7 @@ TEST(GetPlayer, OutsideTheListRaisesAndLeavesTheRecord)
 TEST(AllocPlayers, NegativeChangesNothingZeroLeavesNoBlock)
 {
     TPlayerInfo info;
-    info.LoadFromStatus(statusLines({"# 1 \"A\" 1 W 1 1 1 1 A1", "# 2 \"B\" 2 W 2 2 2 2 A2"}));
+    info.LoadFromStatus(statusLines({"# 1 \"A\" 1 W 1 1:00 1 1 A1", "# 2 \"B\" 2 W 2 2:00 2 2 A2"}));
     info.AllocPlayers(-1);
     EXPECT_EQ(info.FCount(), 2);
     TPlayerRec r;

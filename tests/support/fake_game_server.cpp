@@ -1,7 +1,9 @@
 #include "fake_game_server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -134,6 +136,72 @@ Bytes textReply(const std::string &text)
     return b;
 }
 
+std::vector<Bytes> textChunks(const std::string &text, std::size_t chunk)
+{
+    std::vector<Bytes> out;
+    for (std::size_t at = 0; at < text.size() || out.empty(); at += chunk)
+        out.push_back(textReply(text.substr(at, chunk)));
+    return out;
+}
+
+std::vector<Bytes> splitReply(const Bytes &reply, std::int32_t id, int parts)
+{
+    std::vector<Bytes> out;
+    const std::size_t size = (reply.size() + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts);
+    for (int i = 0; i < parts; ++i) {
+        Bytes b{0xFE, 0xFF, 0xFF, 0xFF};
+        put32(b, id);
+        b.push_back(static_cast<std::uint8_t>(i << 4 | parts));
+        const std::size_t from = std::min(reply.size(), static_cast<std::size_t>(i) * size);
+        const std::size_t to = std::min(reply.size(), from + size);
+        b.insert(b.end(), reply.begin() + static_cast<std::ptrdiff_t>(from), reply.begin() + static_cast<std::ptrdiff_t>(to));
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::string engineStatusRow(const EngineRow &r)
+{
+    char buf[512];
+    std::string line;
+    std::snprintf(buf, sizeof buf, "#%2i %8s %i %s", r.slot, ("\"" + r.name + "\"").c_str(), r.userId,
+                  r.uniqueId.c_str());
+    line += buf;
+    if (r.hltv)
+        std::snprintf(buf, sizeof buf, " hltv:%i/%i delay:%i", r.spectators, r.maxSpectators, r.delay);
+    else
+        std::snprintf(buf, sizeof buf, " %3i", r.frags);
+    line += buf;
+    if (r.seconds >= 3600)
+        std::snprintf(buf, sizeof buf, " %2i:%02i:%02i", r.seconds / 3600, r.seconds / 60 % 60, r.seconds % 60);
+    else
+        std::snprintf(buf, sizeof buf, " %02i:%02i", r.seconds / 60, r.seconds % 60);
+    line += buf;
+    std::snprintf(buf, sizeof buf, " %4i  %3i", r.ping, r.loss);
+    line += buf;
+    if (!r.address.empty())
+        line += " " + r.address;
+    return line + "\n";
+}
+
+std::string engineStatus(const std::vector<EngineRow> &rows, bool ipxLine)
+{
+    std::string s;
+    s += "hostname:  Fake Server\n";
+    s += "version :  48/1.1.2.7/Stdio 8684 secure  (10)\n";
+    s += "tcp/ip  :  127.0.0.1:27015\n";
+    if (ipxLine)
+        s += "ipx     :  00000000:00c04f000000:27015\n";
+    s += "map     :  de_dust2 at: 0 x, 0 y, 0 z\n";
+    s += "players :  " + std::to_string(rows.size()) + " active (32 max)\n";
+    s += "\n";
+    s += "#      name userid uniqueid frag time ping loss adr\n";
+    for (const EngineRow &r : rows)
+        s += engineStatusRow(r);
+    s += std::to_string(rows.size()) + " users\n";
+    return s;
+}
+
 std::string statusOutput(const std::vector<StatusPlayer> &players)
 {
     std::string s;
@@ -176,7 +244,7 @@ FakeGameServer::Responder FakeGameServer::defaultResponder()
         if (cmd == "players")
             return {playersReply(players)};
         if (cmd == "rules")
-            return {rulesReply(rules)};
+            return ruleParts > 1 ? splitReply(rulesReply(rules), 0x1234, ruleParts) : std::vector<Bytes>{rulesReply(rules)};
         if (cmd == "challenge rcon")
             return {challengeReply(challenge)};
         const std::string prefix = "rcon " + challenge + " " + password + " ";
@@ -185,8 +253,8 @@ FakeGameServer::Responder FakeGameServer::defaultResponder()
                 return {textReply("Bad rcon_password.\n")};
             const std::string command = cmd.substr(prefix.size());
             if (command == "status")
-                return {textReply(statusOutput(status))};
-            return {textReply(command + " ok\n")};
+                return textChunks(statusText.empty() ? statusOutput(status) : statusText);
+            return textChunks(command + " ok\n");
         }
         return {};
     };

@@ -45,6 +45,14 @@ Bytes rulesReply(const std::vector<std::pair<std::string, std::string>> &rules);
 Bytes challengeReply(const std::string &challenge);  // "challenge rcon <c>\n\0"
 Bytes textReply(const std::string &text);            // 'l', the text, "\0\0"
 
+// Console output as the engine sends it: 'l' datagrams of at most `chunk` bytes of text
+// each, cut wherever the chunk is full (inside a line too), each ending "\0\0".
+std::vector<Bytes> textChunks(const std::string &text, std::size_t chunk = 1400);
+
+// One reply split into `parts` parts of about equal size: FE FF FF FF, the request id,
+// (index << 4) | total, the payload. Joined in index order they are the reply.
+std::vector<Bytes> splitReply(const Bytes &reply, std::int32_t id, int parts);
+
 // A real-looking "status" output: seven header lines, one line per player, one closing line.
 struct StatusPlayer {
     std::string nick;  // without quotes
@@ -56,6 +64,24 @@ struct StatusPlayer {
     std::string address = "192.0.2.10:27005";
 };
 std::string statusOutput(const std::vector<StatusPlayer> &players);
+
+// A row of "status" in the engine's own format.
+struct EngineRow {
+    int slot = 1;
+    std::string name;  // without quotes
+    int userId = 0;
+    std::string uniqueId = "STEAM_0:1:1234";
+    int frags = 0;
+    bool hltv = false;  // prints "hltv:<spectators>/<maxSpectators> delay:<delay>" for the frags
+    int spectators = 0, maxSpectators = 128, delay = 30;
+    int seconds = 0;    // connect time: "mm:ss", or "h:mm:ss" from an hour on
+    int ping = 0, loss = 0;
+    std::string address;  // none printed when empty (a bot)
+};
+std::string engineStatusRow(const EngineRow &row);
+// The header lines (with an "ipx" line after "tcp/ip" when asked: eight, not seven),
+// the column line, the rows and "<n> users".
+std::string engineStatus(const std::vector<EngineRow> &rows, bool ipxLine = false);
 
 struct Received {
     Bytes data;
@@ -85,11 +111,15 @@ public:
     std::vector<Player> players{{"Alice", 10, 1}, {"Bob", -2, 2}};
     std::vector<std::pair<std::string, std::string>> rules{{"mp_timelimit", "20"}, {"sv_gravity", "800"}};
     std::vector<StatusPlayer> status{{"Alice", 7, "STEAM_0:1:1111", 10}, {"Bob Builder", 8, "STEAM_0:0:2222", -2}};
+    // Used for "status" in place of `status` when not empty.
+    std::string statusText;
+    // Rules replies go out as this many split parts (1: a single datagram).
+    int ruleParts = 1;
 
     // Replaces the default responder (answers details, players, rules, challenge rcon,
     // and "rcon <challenge> <password> ..." with the status output for "status" and
     // the line "<command> ok" for anything else; a wrong challenge or password gets
-    // "Bad rcon_password.").
+    // "Bad rcon_password."). Console output goes out in textChunks, as the engine's.
     void setResponder(Responder r);
     Responder defaultResponder();
 

@@ -151,6 +151,18 @@ TEST_F(ChatWindow, RendersEachKindInItsColour)
     EXPECT_EQ(lines[3].text, "--------------------Round End--------------------");
 }
 
+TEST_F(ChatWindow, Utf8NamesAndChatShowAsUtf8AndOlderBytesAsCp1252)
+{
+    open();
+    fromServer(sayLine("\xD0\x96\xC3\xBCrgen", "CT", "gr\xC3\xBC\xC3\x9F dich \xE2\x82\xAC"));
+    fromServer(sayLine("J\xFCrgen", "CT", "gr\xFC\xDF dich \x80"));
+    ASSERT_TRUE(waitLines(2));
+    const auto lines = logLines(*w);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, QStringLiteral(u"\u0416\u00FCrgen :  \"gr\u00FC\u00DF dich \u20AC\""));
+    EXPECT_EQ(lines[1].text, QStringLiteral(u"J\u00FCrgen :  \"gr\u00FC\u00DF dich \u20AC\""));
+}
+
 TEST_F(ChatWindow, ReceiveErrorsDropOnlyTheirDatagram)
 {
     open();
