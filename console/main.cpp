@@ -185,6 +185,11 @@ void Tfrm_main::Guarded(const std::function<void()> &handler)
     } catch (...) {
         message = QStringLiteral("Unknown exception");
     }
+    showHandlerError(message);
+}
+
+void Tfrm_main::showHandlerError(const QString &message)
+{
     try {
         m_services.dialogs->message(BoxKind::Error, kProgramTitle, DefaultHandlerText(message));
     } catch (...) {

@@ -145,6 +145,8 @@ public:
     // Shows the message of an escaping exception in an error box captioned "Ostrel",
     // with "." appended when its last character sorts after "."; the handler ends.
     void Guarded(const std::function<void()> &handler);
+    // The default handler's box for a message, without ending the handler.
+    void showHandlerError(const QString &message);
 
     // ---- debug log ----
     void LogDebugLine(const std::string &s);
@@ -214,7 +216,9 @@ public:
     void connectSelection();
     void connectOptions();
     // Replaces the list by the content of the file and rebuilds both views. A file that
-    // cannot be read or breaks the format raises, and the previous list stays.
+    // cannot be read or breaks the format raises, and the previous list stays. When the
+    // secret store cannot be used, the list loads without the passwords kept there and
+    // one box says why.
     void loadServerListFile(const QString &path);
     bool editorIsComplete();
     // Runs f with the file's name as the system knows it. The core names files in its

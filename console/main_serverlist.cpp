@@ -27,11 +27,23 @@ void errorBox(Dialogs &dialogs, const char *text)
     dialogs.message(BoxKind::Error, QStringLiteral("Error"), FromCp1252(text));
 }
 
+// Stands in when no store was set up: every use of it fails as an unusable store does.
+class NoSecretStore final : public SecretStore {
+public:
+    std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &) override { fail(); }
+    void put(const std::vector<std::pair<SecretKey, std::string>> &) override { fail(); }
+
+private:
+    [[noreturn]] static void fail()
+    {
+        throw Exception("Der Passwortspeicher ist nicht erreichbar: kein Speicher eingerichtet");
+    }
+};
+
 SecretStore &secretStore(ConsoleServices &services)
 {
-    if (!services.secrets)
-        throw Exception("Der Passwortspeicher ist nicht erreichbar: kein Speicher eingerichtet");
-    return *services.secrets;
+    static NoSecretStore none;
+    return services.secrets ? *services.secrets : none;
 }
 
 }  // namespace
@@ -240,8 +252,8 @@ void Tfrm_main::btn_saveslistClick()
     const std::optional<QString> name = m_services.dialogs->saveFile(dlgSavefile);
     if (!name)
         return;
-    // The passwords go to the secret store first; a store that cannot be used leaves
-    // the file as it was.
+    // The changed passwords go to the secret store first; a store that cannot be used
+    // leaves the file as it was.
     callWithFileName(*name, [this](const std::string &file) {
         SaveServerList(file, ServerEntries, secretStore(m_services));
     });
@@ -258,9 +270,14 @@ void Tfrm_main::btn_openserverlistClick()
 void Tfrm_main::loadServerListFile(const QString &path)
 {
     std::vector<TServerEntry> loaded;
-    callWithFileName(path, [&](const std::string &file) { loaded = LoadServerList(file, secretStore(m_services)); });
+    std::string storeFailure;
+    callWithFileName(path, [&](const std::string &file) {
+        loaded = LoadServerList(file, secretStore(m_services), storeFailure);
+    });
     ServerEntries = std::move(loaded);
     RebuildServerLists();
+    if (!storeFailure.empty())
+        showHandlerError(FromCp1252(storeFailure));
 }
 
 void Tfrm_main::serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -300,13 +317,17 @@ void Tfrm_main::connectServerArea()
 {
     // Add, Modify, Remove and Load change the list (Add and Modify also select a server),
     // so they wait for no exchange or ping: while one is under way their clicks are dropped.
+    // Load waits for the secret store as an exchange waits for its reply.
     connect(btn_add, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_addClick(); }); });
     connect(btn_mod, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_modClick(); }); });
     connect(btn_remove, &QToolButton::clicked, this,
             [this] { runExchangeHandler([this] { btn_removeClick(); }); });
     connect(btn_openserverlist, &QToolButton::clicked, this,
             [this] { runExchangeHandler([this] { btn_openserverlistClick(); }); });
-    connect(btn_saveslist, &QToolButton::clicked, this, [this] { Guarded([this] { btn_saveslistClick(); }); });
+    // Saving waits for the secret store while the window keeps painting: no exchange
+    // may start meanwhile.
+    connect(btn_saveslist, &QToolButton::clicked, this,
+            [this] { runExchangeHandler([this] { btn_saveslistClick(); }); });
     connect(ed_servername, &QLineEdit::textChanged, this, [this] { Guarded([this] { ed_servernameChange(); }); });
     connect(ed_ip, &QLineEdit::textChanged, this, [this] { Guarded([this] { ed_ipChange(); }); });
     connect(ed_rconpwd, &QLineEdit::textChanged, this, [this] { Guarded([this] { ed_rconpwdChange(); }); });

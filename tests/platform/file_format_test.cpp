@@ -22,31 +22,47 @@ using Bytes = std::vector<std::uint8_t>;
 
 class RecordingStore : public SecretStore {
 public:
-    void put(const std::string &name, const std::string &address, const std::string &password) override
+    std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &keys) override
     {
+        ++getCalls;
         if (failing)
             throw Exception("Der Passwortspeicher ist nicht erreichbar: test");
-        puts.push_back({name, address, password});
-        stored[{name, address}] = password;
+        std::vector<std::optional<std::string>> out;
+        for (const SecretKey &k : keys) {
+            gets.push_back({k.name, k.address, ""});
+            auto it = stored.find({k.name, k.address});
+            out.push_back(it == stored.end() ? std::nullopt : std::optional<std::string>(it->second));
+        }
+        return out;
     }
-    std::optional<std::string> get(const std::string &name, const std::string &address) override
+    void put(const std::vector<std::pair<SecretKey, std::string>> &secrets) override
     {
+        ++putCalls;
         if (failing)
             throw Exception("Der Passwortspeicher ist nicht erreichbar: test");
-        gets.push_back({name, address, ""});
-        auto it = stored.find({name, address});
-        if (it == stored.end())
-            return std::nullopt;
-        return it->second;
+        for (const auto &[k, password] : secrets) {
+            puts.push_back({k.name, k.address, password});
+            stored[{k.name, k.address}] = password;
+        }
     }
     struct Call {
         std::string name, address, password;
         bool operator==(const Call &) const = default;
     };
-    std::vector<Call> puts, gets;
+    std::vector<Call> puts, gets;  // one per key
+    int getCalls = 0, putCalls = 0;
     std::map<std::pair<std::string, std::string>, std::string> stored;
     bool failing = false;
 };
+
+// LoadServerList for a store that is expected to work.
+std::vector<TServerEntry> load(const std::string &path, SecretStore &store)
+{
+    std::string failure;
+    auto entries = LoadServerList(path, store, failure);
+    EXPECT_EQ(failure, "");
+    return entries;
+}
 
 TServerEntry entry(const std::string &name, const std::string &address, const std::string &password = "",
                    std::uint8_t hasPassword = 0)
@@ -145,7 +161,7 @@ TEST(ServerListFile, EmptyListIsFourZeroBytes)
     RecordingStore store;
     SaveServerList(dir.file("empty.orq"), {}, store);
     EXPECT_EQ(readFile(dir.file("empty.orq")), (Bytes{0, 0, 0, 0}));
-    EXPECT_TRUE(LoadServerList(dir.file("empty.orq"), store).empty());
+    EXPECT_TRUE(load(dir.file("empty.orq"), store).empty());
     EXPECT_TRUE(store.puts.empty());
 }
 
@@ -177,7 +193,7 @@ TEST(ServerListFile, WrittenListHoldsNoPasswordAndIsLaidOutAtFullWidth)
     EXPECT_EQ(store.puts, (std::vector<RecordingStore::Call>{{"Clan \xC4rger", "10.0.0.1:27015", "Geheim\xDF"}}));
 
     // Read back: the password comes from the store under the same key.
-    const auto loaded = LoadServerList(dir.file("two.orq"), store);
+    const auto loaded = load(dir.file("two.orq"), store);
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].Name, "Clan \xC4rger");
     EXPECT_EQ(loaded[0].HasPassword, 1);
@@ -185,7 +201,8 @@ TEST(ServerListFile, WrittenListHoldsNoPasswordAndIsLaidOutAtFullWidth)
     EXPECT_EQ(loaded[1].Address, "10.0.0.2:27016");
     EXPECT_EQ(loaded[1].HasPassword, 0);
     EXPECT_TRUE(loaded[1].Password.empty());
-    EXPECT_EQ(store.gets.size(), 1u) << "only the entry with a password asks the store";
+    EXPECT_EQ(store.gets, (std::vector<RecordingStore::Call>(2, {"Clan \xC4rger", "10.0.0.1:27015", ""})))
+        << "only the entry with a password asks the store, once to save and once to load";
 }
 
 TEST(ServerListFile, LongTextsAreCutToTheirFields)
@@ -195,7 +212,7 @@ TEST(ServerListFile, LongTextsAreCutToTheirFields)
     const std::string name(60, 'n'), address(30, 'a'), password(25, 'p');
     SaveServerList(dir.file("long.orq"), {entry(name, address, password)}, store);
     EXPECT_EQ(readFile(dir.file("long.orq")).size(), 4u + 99u);
-    const auto loaded = LoadServerList(dir.file("long.orq"), store);
+    const auto loaded = load(dir.file("long.orq"), store);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].Name, name.substr(0, 50));
     EXPECT_EQ(loaded[0].Address, address.substr(0, 25));
@@ -299,7 +316,7 @@ TEST(ServerListFile, LoadAndSaveReportFileErrors)
     TempFolder dir;
     RecordingStore store;
     try {
-        LoadServerList(dir.file("none.orq"), store);
+        load(dir.file("none.orq"), store);
         ADD_FAILURE() << "no exception";
     } catch (const Exception &e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.file("none.orq"));
@@ -322,9 +339,50 @@ TEST(ServerListFile, StoreThatFailsKeepsThePreviousFile)
     store.failing = true;
     EXPECT_THROW(SaveServerList(path, {entry("New", "10.0.0.2:1", "pw")}, store), Exception);
     EXPECT_EQ(readFile(path), before);
-    // A store that fails on reading fails the load: it is not "no password".
-    writeFile(path, cat({count(1), fileEntry(1, "A", 10, "10.0.0.1:1", 1, 0)}));
-    EXPECT_THROW(LoadServerList(path, store), Exception);
+}
+
+TEST(ServerListFile, StoreThatFailsOnReadingCostsThePasswordsNotTheList)
+{
+    TempFolder dir;
+    RecordingStore store;
+    store.failing = true;
+    const std::string path = dir.file("list.orq");
+    writeFile(path, cat({count(3), fileEntry(1, "A", 10, "10.0.0.1:1", 1, 0), fileEntry(1, "B", 10, "10.0.0.2:1", 0),
+                         fileEntry(1, "C", 10, "10.0.0.3:1", 1, 0), fileEntry(1, "D", 10, "10.0.0.4:1", 1, 4, "text")}));
+    std::string failure;
+    // count(3) with four entries: the fourth is beyond the count and not read.
+    const auto loaded = LoadServerList(path, store, failure);
+    EXPECT_EQ(failure, "Der Passwortspeicher ist nicht erreichbar: test");
+    EXPECT_EQ(store.getCalls, 1) << "one look-up for the whole list";
+    ASSERT_EQ(loaded.size(), 3u);
+    for (const TServerEntry &e : loaded) {
+        EXPECT_EQ(e.HasPassword, 0) << e.Name.str();
+        EXPECT_TRUE(e.Password.empty()) << e.Name.str();
+    }
+}
+
+TEST(ServerListFile, SavingPutsOnlyThePasswordsThatChanged)
+{
+    TempFolder dir;
+    RecordingStore store;
+    std::vector<TServerEntry> list;
+    for (int i = 0; i < 300; ++i)
+        list.push_back(entry("Server " + std::to_string(i), "10.0.1." + std::to_string(i % 250) + ":27015",
+                             "pw" + std::to_string(i)));
+    const std::string path = dir.file("big.orq");
+    SaveServerList(path, list, store);
+    EXPECT_EQ(store.puts.size(), 300u);
+    EXPECT_EQ(store.putCalls, 1) << "one call for all the passwords";
+
+    store.puts.clear();
+    store.putCalls = store.getCalls = 0;
+    SaveServerList(path, list, store);
+    EXPECT_EQ(store.putCalls, 0) << "nothing changed, nothing is put";
+    EXPECT_EQ(store.getCalls, 1);
+
+    list[7].Password = "neu";
+    SaveServerList(path, list, store);
+    EXPECT_EQ(store.puts, (std::vector<RecordingStore::Call>{{"Server 7", "10.0.1.7:27015", "neu"}}));
 }
 
 TEST(ServerListFile, DeleteServerKeepsTheOrder)

@@ -29,25 +29,52 @@ protected:
         // there is nothing to talk to.
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "no session bus: run the tests through tools/with-session.sh";
-        store = CreateLibsecretStore();
+        store = CreateLibsecretStore([this] { ++idleRuns; });
+    }
+    std::optional<std::string> get(const std::string &name, const std::string &address)
+    {
+        return store->get({{name, address}}).at(0);
+    }
+    void put(const std::string &name, const std::string &address, const std::string &password)
+    {
+        store->put({{{name, address}, password}});
     }
     std::unique_ptr<SecretStore> store;
+    int idleRuns = 0;
 };
 
 TEST_F(LibsecretStoreTest, PutGetReplaceAndMissing)
 {
     const std::string name = unique("Clan Server"), address = "192.0.2.7:27015";
-    EXPECT_EQ(store->get(name, address), std::nullopt);
-    store->put(name, address, "erstes");
-    EXPECT_EQ(store->get(name, address), "erstes");
-    store->put(name, address, "zweites");
-    EXPECT_EQ(store->get(name, address), "zweites");
+    EXPECT_EQ(get(name, address), std::nullopt);
+    put(name, address, "erstes");
+    EXPECT_EQ(get(name, address), "erstes");
+    put(name, address, "zweites");
+    EXPECT_EQ(get(name, address), "zweites");
     // Name and address together make the key.
-    EXPECT_EQ(store->get(name, "192.0.2.7:27016"), std::nullopt);
-    EXPECT_EQ(store->get(unique("Clan Server 2"), address), std::nullopt);
-    store->put(name, "192.0.2.7:27016", "anderer Port");
-    EXPECT_EQ(store->get(name, address), "zweites");
-    EXPECT_EQ(store->get(name, "192.0.2.7:27016"), "anderer Port");
+    EXPECT_EQ(get(name, "192.0.2.7:27016"), std::nullopt);
+    EXPECT_EQ(get(unique("Clan Server 2"), address), std::nullopt);
+    put(name, "192.0.2.7:27016", "anderer Port");
+    EXPECT_EQ(get(name, address), "zweites");
+    EXPECT_EQ(get(name, "192.0.2.7:27016"), "anderer Port");
+}
+
+TEST_F(LibsecretStoreTest, ManyKeysInOneCallComeBackInTheirOrder)
+{
+    std::vector<std::pair<SecretKey, std::string>> secrets;
+    std::vector<SecretKey> keys;
+    for (int i = 0; i < 40; ++i) {
+        const SecretKey k{unique("Viele " + std::to_string(i)), "10.1.0." + std::to_string(i) + ":27015"};
+        keys.push_back(k);
+        if (i % 3 != 0)
+            secrets.emplace_back(k, "pw" + std::to_string(i));
+    }
+    store->put(secrets);
+    const auto got = store->get(keys);
+    ASSERT_EQ(got.size(), keys.size());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(got[i], i % 3 != 0 ? std::optional<std::string>("pw" + std::to_string(i)) : std::nullopt) << i;
+    EXPECT_GT(idleRuns, 0) << "the caller did not run its idle work while the store worked";
 }
 
 TEST_F(LibsecretStoreTest, WindowsCodePageTextsSurviveTheRoundTrip)
@@ -65,9 +92,9 @@ TEST_F(LibsecretStoreTest, WindowsCodePageTextsSurviveTheRoundTrip)
         {unique("Same Name"), "10.0.0.3:27015", "with blank \"and quote\""},
     };
     for (const auto &c : cases)
-        store->put(c.name, c.address, c.password);
+        put(c.name, c.address, c.password);
     for (const auto &c : cases)
-        EXPECT_EQ(store->get(c.name, c.address), c.password) << c.name;
+        EXPECT_EQ(get(c.name, c.address), c.password) << c.name;
     // Another process with its own connection finds it too: it is in the keyring.
     const RunResult r = run({kProbe, "secret-get", cases[0].name, cases[0].address});
     EXPECT_EQ(r.output, "found:" + cases[0].password + "\n");
@@ -76,8 +103,8 @@ TEST_F(LibsecretStoreTest, WindowsCodePageTextsSurviveTheRoundTrip)
 TEST_F(LibsecretStoreTest, EmptyPasswordIsStoredAsSuch)
 {
     const std::string name = unique("Leer");
-    store->put(name, "10.0.0.9:1", "");
-    EXPECT_EQ(store->get(name, "10.0.0.9:1"), "");
+    put(name, "10.0.0.9:1", "");
+    EXPECT_EQ(get(name, "10.0.0.9:1"), "");
 }
 
 // Runs a command in a fresh D-Bus session. `unlock`: a keyring daemon unlocked first (it
