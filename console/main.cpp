@@ -49,7 +49,18 @@ Tfrm_main::Tfrm_main(ConsoleServices services, QWidget *parent)
     Guarded([this] { FormCreate(); });
 }
 
-Tfrm_main::~Tfrm_main() = default;
+Tfrm_main::~Tfrm_main()
+{
+    // No tick may reach a window that goes.
+    querytimer->stop();
+}
+
+void Tfrm_main::stopTimersAndSounds()
+{
+    querytimer->stop();
+    if (m_services.sound)
+        m_services.sound->stop();
+}
 
 void Tfrm_main::FormCreate()
 {

@@ -245,6 +245,9 @@ public:
     // ends whatever the tray option; an exchange under way finishes first, its boxes
     // not waiting for the operator.
     void endSession();
+    // Stops the query timer and the sounds, so that nothing runs from the event loop
+    // while the window goes; a sound that still loads may finish loading meanwhile.
+    void stopTimersAndSounds();
 
     // ---- companion launch (main_launch.cpp) ----
     void btn_chtClick();

@@ -23,6 +23,9 @@
 #include <QTextDocumentFragment>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QApplication>
+#include <QCloseEvent>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -288,7 +291,12 @@ TEST_F(ChatWindow, SendBindsTheListenerFirstWhenUnbound)
 TEST_F(ChatWindow, ClosingSendsLogOffOnceAndStopsTheListener)
 {
     open();
-    w->close();
+    // Qt delivers no second close to a closed window: the close event itself comes
+    // twice (SIGHUP, then SIGTERM, say), then the window closes.
+    for (int i = 0; i < 2; ++i) {
+        QCloseEvent close;
+        QApplication::sendEvent(w.get(), &close);
+    }
     w->close();
     ASSERT_TRUE(server.waitForCount(1, 5s));
     EXPECT_FALSE(server.waitForCount(2, 300ms));
