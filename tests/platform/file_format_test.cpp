@@ -13,6 +13,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "file_rights.h"
 
 namespace fs = std::filesystem;
 
@@ -625,6 +631,162 @@ TEST(OptionsFile, LoadAndSaveThroughTheFile)
     longPath.StandardListPath = full + "beyond";
     SaveOptions(path, longPath);
     EXPECT_EQ(readFile(path), optionsBytes(0, full, 0, 5000, 0, -1, 0));
+}
+
+// --- how the writers put a file in place --------------------------------------------
+
+// The two writers of the console; the companion's log writer is tested with its window.
+struct Writer {
+    const char *what;
+    std::function<void(const std::string &path, int version)> save;  // version: what to write
+};
+
+const Writer kWriters[] = {
+    {"server list",
+     [](const std::string &path, int version) {
+         RecordingStore store;
+         SaveServerList(path, {entry("Server " + std::to_string(version), "10.0.0.1:1")}, store);
+     }},
+    {"config.dat",
+     [](const std::string &path, int version) {
+         TOptions o;
+         o.ReplyTimeout = 1000 + version;
+         SaveOptions(path, o);
+     }},
+};
+
+// What version v of each writer's file holds.
+Bytes written(const Writer &w, int version)
+{
+    TempFolder dir;
+    w.save(dir.file("f"), version);
+    return readFile(dir.file("f"));
+}
+
+TEST(Writers, ANewFileGetsTheModeOfTheUmaskAnExistingOneKeepsItsMode)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        const std::string path = dir.file("file");
+        {
+            testsupport::Umask mask(077);
+            w.save(path, 1);
+        }
+        EXPECT_EQ(testsupport::ModeOf(path.c_str()), 0600) << w.what;
+        {
+            testsupport::Umask mask(022);
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            w.save(path, 1);
+            EXPECT_EQ(testsupport::ModeOf(path.c_str()), 0644) << w.what;
+            ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+            w.save(path, 2);
+        }
+        EXPECT_EQ(testsupport::ModeOf(path.c_str()), 0640) << w.what;
+        EXPECT_EQ(readFile(path), written(w, 2)) << w.what;
+    }
+}
+
+TEST(Writers, ASymbolicLinkKeepsPointingAtTheSavedFile)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        fs::create_directory(dir.file("real"));
+        const std::string target = dir.file("real/file"), link = dir.file("link"), chain = dir.file("chain");
+        w.save(target, 1);
+        fs::create_symlink("real/file", link);  // relative to the link's folder
+        fs::create_symlink(link, chain);
+        w.save(chain, 2);
+        EXPECT_TRUE(fs::is_symlink(link)) << w.what;
+        EXPECT_TRUE(fs::is_symlink(chain)) << w.what;
+        EXPECT_EQ(readFile(target), written(w, 2)) << w.what;
+        // A link to a file that does not exist yet makes it.
+        fs::create_symlink("real/new", dir.file("dangling"));
+        w.save(dir.file("dangling"), 3);
+        EXPECT_TRUE(fs::is_symlink(dir.file("dangling"))) << w.what;
+        EXPECT_EQ(readFile(dir.file("real/new")), written(w, 3)) << w.what;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"chain", "dangling", "link", "real"})) << w.what;
+    }
+}
+
+TEST(Writers, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        fs::create_directory(dir.file("locked"));
+        const std::string path = dir.file("locked/file"), other = dir.file("locked/other");
+        w.save(path, 1);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+        {
+            testsupport::PermissionsApply asUser;
+            EXPECT_NO_THROW(w.save(path, 2)) << w.what;
+            // A file that does not exist cannot be made there.
+            EXPECT_THROW(w.save(other, 2), ECreateFileError) << w.what;
+        }
+        ::chmod(dir.file("locked").c_str(), 0755);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << w.what << ": not written in place";
+        EXPECT_EQ(readFile(path), written(w, 2)) << w.what;
+        EXPECT_EQ(fs::directory_iterator(dir.file("locked"))->path().filename(), "file");
+    }
+}
+
+TEST(Writers, WhatAKilledSaveLeftIsRemovedByTheNextSave)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        const std::string path = dir.file("file");
+        writeFile(dir.file(".file.save-AbCd1234"), {1, 2, 3});  // left by a killed save
+        // One that a running save holds locked stays.
+        const int held = ::open(dir.file(".file.save-running").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        writeFile(dir.file(".other.save-AbCd1234"), {1});  // another file's
+        w.save(path, 1);
+        ::close(held);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{".file.save-running", ".other.save-AbCd1234", "file"}))
+            << w.what;
+    }
+}
+
+TEST(Writers, OnlyARegularFileIsReplaced)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        const std::string fifo = dir.file("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_THROW(w.save(fifo, 1), ECreateFileError) << w.what;
+        EXPECT_THROW(w.save(dir.path, 1), ECreateFileError) << w.what;
+        EXPECT_EQ(testsupport::ModeOf(fifo.c_str()), 0600);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"fifo"})) << w.what;
+    }
+}
+
+TEST(Readers, OnlyARegularFileIsReadAndConfigDatOnlyAsFarAsItsFields)
+{
+    TempFolder dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(60);  // an open that waits for the FIFO's writer would wait for ever
+    for (const std::string &path : {fifo, dir.path, std::string("/dev/zero")}) {
+        TOptions o;
+        EXPECT_THROW(LoadOptions(path, o), Exception) << path;
+        std::string failure;
+        RecordingStore store;
+        EXPECT_THROW(LoadServerList(path, store, failure), Exception) << path;
+    }
+    ::alarm(0);
+    // A sparse file of 1 GB: only the 268 bytes of the fields are read.
+    const std::string big = dir.file("config.dat");
+    writeFile(big, optionsBytes(1, "/srv/liste.orq", 1, 2000, 0, -1, 1));
+    fs::resize_file(big, 1ull << 30);
+    TOptions o;
+    LoadOptions(big, o);
+    EXPECT_EQ(o.StandardListPath, "/srv/liste.orq");
+    EXPECT_EQ(o.ReplyTimeout, 2000);
+    EXPECT_EQ(o.TrayIconEnabled, 1);
 }
 
 }  // namespace

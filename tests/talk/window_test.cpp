@@ -2,6 +2,8 @@
 // keys and focus, closing, and the log window's commands.
 #include "window_support.h"
 
+#include "file_rights.h"
+
 #include "codepage.h"
 #include "fake_game_server.h"
 #include "udp_sockets.h"
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -524,6 +527,33 @@ TEST_F(SaveLog, WriteThatFails)
     EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());  // the temporary is gone too
+}
+
+TEST_F(SaveLog, NewFileFollowsTheUmaskALinkIsFollowedAFileInALockedFolderIsSavedInPlace)
+{
+    {
+        testsupport::Umask mask(077);
+        EXPECT_EQ(testsupport::ModeOf(save("private.txt").toLocal8Bit().constData()), 0600);
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    ASSERT_TRUE(QFile::link("real/log.txt", dir.filePath("link.txt")));
+    save("link.txt");
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.txt")).isSymLink());
+    EXPECT_EQ(read(dir.filePath("real/log.txt")), kPlain);
+
+    const QString locked = dir.filePath("real");
+    {
+        std::ofstream(dir.filePath("real/log.txt").toStdString(), std::ios::trunc) << "old";
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        testsupport::PermissionsApply asUser;
+        save("real/log.txt");
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(read(dir.filePath("real/log.txt")), kPlain);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"log.txt"});
 }
 
 }  // namespace
