@@ -175,4 +175,32 @@ TEST_F(UnusableStoreTest, LockedKeyring)
     expectUnusable(true);
 }
 
+TEST_F(UnusableStoreTest, AServiceThatDoesNotAnswerIsGivenUpWithinSeconds)
+{
+    // The keyring daemon serves, then stops (SIGSTOP): every call to it goes unanswered,
+    // where D-Bus alone would wait 25 s per call.
+    const std::string ownerPid =
+        "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null "
+        "| awk '{print $2}'";
+    const std::string script =
+        "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; i=0; "
+        "while [ $i -lt 250 ] && [ -z \"$(" + ownerPid + ")\" ]; do sleep 0.02; i=$((i+1)); done; "
+        "pid=$(" + ownerPid + "); [ -n \"$pid\" ] || exit 3; kill -STOP \"$pid\"; "
+        "rc=0; \"$@\" || rc=$?; kill -CONT \"$pid\"; kill \"$pid\"; exit $rc";
+    for (const std::vector<std::string> &call :
+         {std::vector<std::string>{kProbe, "secret-get", "Server", "10.0.0.1:27015"},
+          std::vector<std::string>{kProbe, "secret-put", "Server", "10.0.0.1:27015", "pw"}}) {
+        std::vector<std::string> argv{"dbus-run-session", "--", "sh", "-c", script, "sh"};
+        argv.insert(argv.end(), call.begin(), call.end());
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = run(argv, env, std::chrono::seconds(40));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(r.timedOut) << call[1] << " blocked";
+        EXPECT_EQ(r.exitCode, 1) << call[1] << ": " << r.output;
+        EXPECT_EQ(r.output, "error:" + kUnreachable + "keine Antwort innerhalb von 3 s\n") << call[1];
+        EXPECT_LT(took, std::chrono::seconds(15)) << call[1];
+    }
+}
+
 }  // namespace
