@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,9 @@ public:
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void autoQueryToggled(bool ticked);
     bool m_revertingServerRow = false;  // the row selection is being put back
+    // Entries of the loaded list whose password is in the secret store but could not be
+    // read: a save keeps their reference to it, until the operator edits them.
+    std::set<SecretKey> m_unreadPasswords;
 
     // ---- notification-area icon (main_tray.cpp) ----
     void AddTrayIcon();

@@ -138,6 +138,7 @@ void Tfrm_main::btn_addClick()
     if (!editorIsComplete())
         return;
     ServerEntries.push_back(entryFromEditor(ed_servername, ed_ip, ed_rconpwd));
+    m_unreadPasswords.erase({ServerEntries.back().Name.str(), ServerEntries.back().Address.str()});
     // The new row and item show the texts as typed, not cut.
     new QTreeWidgetItem(lw_serverlist, {ed_servername->text(), ed_ip->text(), QStringLiteral("0")});
     cb_servers->addItem(Options.ComboShowsName != 0 ? ed_servername->text() : ed_ip->text());
@@ -154,7 +155,10 @@ void Tfrm_main::btn_modClick()
     const int i = btn_modTag;
     if (i < 0 || i >= ServerCount())
         return;
-    ServerEntries[static_cast<std::size_t>(i)] = entryFromEditor(ed_servername, ed_ip, ed_rconpwd);
+    TServerEntry &entry = ServerEntries[static_cast<std::size_t>(i)];
+    m_unreadPasswords.erase({entry.Name.str(), entry.Address.str()});
+    entry = entryFromEditor(ed_servername, ed_ip, ed_rconpwd);
+    m_unreadPasswords.erase({entry.Name.str(), entry.Address.str()});
     if (QTreeWidgetItem *row = lw_serverlist->topLevelItem(i)) {
         row->setText(0, ed_servername->text());
         row->setText(1, ed_ip->text());
@@ -171,6 +175,8 @@ void Tfrm_main::btn_removeClick()
     const int i = btn_removeTag;
     if (i < 0 || i >= ServerCount())
         return;
+    m_unreadPasswords.erase({ServerEntries[static_cast<std::size_t>(i)].Name.str(),
+                             ServerEntries[static_cast<std::size_t>(i)].Address.str()});
     DeleteServer(ServerEntries, i);
     RebuildServerLists();
     ed_servername->clear();
@@ -255,7 +261,7 @@ void Tfrm_main::btn_saveslistClick()
     // The changed passwords go to the secret store first; a store that cannot be used
     // leaves the file as it was.
     callWithFileName(*name, [this](const std::string &file) {
-        SaveServerList(file, ServerEntries, secretStore(m_services));
+        SaveServerList(file, ServerEntries, secretStore(m_services), m_unreadPasswords);
     });
 }
 
@@ -271,10 +277,12 @@ void Tfrm_main::loadServerListFile(const QString &path)
 {
     std::vector<TServerEntry> loaded;
     std::string storeFailure;
+    std::set<SecretKey> unread;
     callWithFileName(path, [&](const std::string &file) {
-        loaded = LoadServerList(file, secretStore(m_services), storeFailure);
+        loaded = LoadServerList(file, secretStore(m_services), storeFailure, &unread);
     });
     ServerEntries = std::move(loaded);
+    m_unreadPasswords = std::move(unread);
     RebuildServerLists();
     if (!storeFailure.empty())
         showHandlerError(FromCp1252(storeFailure));

@@ -311,7 +311,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path, std::size_t max
     return out;
 }
 
-std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries)
+std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries,
+                                           const std::set<SecretKey> &keptInStore)
 {
     std::vector<std::uint8_t> out;
     out.reserve(4 + entries.size() * 99);
@@ -319,15 +320,16 @@ std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entr
     for (const TServerEntry &e : entries) {
         putCounted(out, e.Name);
         putCounted(out, e.Address);
-        out.push_back(e.HasPassword);
-        if (e.HasPassword != 0)
+        const bool kept = e.HasPassword == 0 && keptInStore.count({e.Name.str(), e.Address.str()}) != 0;
+        out.push_back(kept ? 1 : e.HasPassword);
+        if (e.HasPassword != 0 || kept)
             putCounted(out, ShortString<20>());  // the password lives in the secret store
     }
     return out;
 }
 
 void SaveServerList(const std::string &fileName, const std::vector<TServerEntry> &entries,
-                    SecretStore &store)
+                    SecretStore &store, const std::set<SecretKey> &keptInStore)
 {
     // Only the passwords that the store does not hold already are put, and all of them
     // before the file is replaced: a store that fails leaves the previous file as it was.
@@ -349,7 +351,7 @@ void SaveServerList(const std::string &fileName, const std::vector<TServerEntry>
         if (!changed.empty())
             store.put(changed);
     }
-    WriteWholeFile(fileName, EncodeServerList(entries));
+    WriteWholeFile(fileName, EncodeServerList(entries, keptInStore));
 }
 
 namespace {
@@ -390,7 +392,7 @@ private:
 
 std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &bytes,
                                            const std::string &fileName, SecretStore *store,
-                                           std::string *storeFailure)
+                                           std::string *storeFailure, std::set<SecretKey> *unread)
 {
     std::vector<TServerEntry> entries;
     if (bytes.empty())
@@ -444,6 +446,8 @@ std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &byte
         } catch (const Exception &e) {
             if (storeFailure)
                 *storeFailure = e.what();
+            if (unread)
+                unread->insert(keys.begin(), keys.end());
         }
     }
     for (std::size_t k = 0; k < fromStore.size(); ++k) {
@@ -457,10 +461,10 @@ std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &byte
 }
 
 std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store,
-                                         std::string &storeFailure)
+                                         std::string &storeFailure, std::set<SecretKey> *unread)
 {
     storeFailure.clear();
-    return DecodeServerList(ReadWholeFile(fileName), fileName, &store, &storeFailure);
+    return DecodeServerList(ReadWholeFile(fileName), fileName, &store, &storeFailure, unread);
 }
 
 void DeleteServer(std::vector<TServerEntry> &entries, int index)

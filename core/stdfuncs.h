@@ -2,14 +2,14 @@
 #pragma once
 
 #include "mytypes.h"
+#include "secret_store.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
-
-class SecretStore;
 
 // The text with every blank (code 32) removed.
 std::string RemoveSpaces(const std::string &s);
@@ -59,22 +59,26 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path, std::size_t max
 // the 26 bytes of Address, the HasPassword byte and, when that is not 0, the 21-byte
 // Password field. The file written holds no password: the passwords go to the secret
 // store (only those it does not hold already) and their fields are written with length 0.
-std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries);
+// An entry without a password whose key is in keptInStore (its password is in the store
+// but could not be read) is written as one with a password, so that a later load finds it.
+std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries,
+                                           const std::set<SecretKey> &keptInStore = {});
 void SaveServerList(const std::string &fileName, const std::vector<TServerEntry> &entries,
-                    SecretStore &store);
+                    SecretStore &store, const std::set<SecretKey> &keptInStore = {});
 
 // Reads a list. The Password fields of length 0 are looked up in the store, all in one
 // call; an entry for which the store holds nothing loads without a password. A store
-// that cannot be used loads those entries without their passwords and puts its message
-// into storeFailure (when given); without a store they load without passwords. A file
-// that breaks the format raises Exception naming the file and the fault; nothing is
-// returned then.
+// that cannot be used loads those entries without their passwords, puts its message
+// into storeFailure and their keys into unread (when given); without a store they load
+// without passwords. A file that breaks the format raises Exception naming the file and
+// the fault; nothing is returned then.
 std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &bytes,
                                            const std::string &fileName, SecretStore *store,
-                                           std::string *storeFailure = nullptr);
+                                           std::string *storeFailure = nullptr,
+                                           std::set<SecretKey> *unread = nullptr);
 // storeFailure: empty, or the message of a store that could not be used.
 std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store,
-                                         std::string &storeFailure);
+                                         std::string &storeFailure, std::set<SecretKey> *unread = nullptr);
 
 // Removes entry index; the caller guarantees 0 <= index < entries.size().
 void DeleteServer(std::vector<TServerEntry> &entries, int index);

@@ -464,6 +464,26 @@ TEST_F(ServerListTest, AListLoadsWithoutItsStoredPasswordsWhenTheStoreCannotBeUs
             EXPECT_TRUE(e.Password.empty()) << c.what << " " << e.Name.str();
         }
     }
+
+    // Saved meanwhile, the list keeps pointing at the passwords it could not read, and
+    // puts none: the store still holds them. An edited entry is saved as it now stands.
+    secrets->failWith.reset();
+    secrets->putNames.clear();
+    f.lw_serverlist->setCurrentItem(f.lw_serverlist->topLevelItem(3));
+    QTest::mouseClick(f.btn_mod, Qt::LeftButton);  // "War", modified without a password
+    dialogs->boxes.clear();
+    dialogs->saveAnswer = QString::fromStdString(listFile("wieder.orq"));
+    QTest::mouseClick(f.btn_saveslist, Qt::LeftButton);
+    EXPECT_TRUE(secrets->putNames.empty());
+    setServerList(f, {});
+    dialogs->openAnswer = dialogs->saveAnswer;
+    QTest::mouseClick(f.btn_openserverlist, Qt::LeftButton);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    ASSERT_EQ(f.ServerCount(), 4);
+    EXPECT_EQ(f.ServerEntries[0].Password.str(), "geheim");
+    EXPECT_EQ(f.ServerEntries[1].HasPassword, 0);
+    EXPECT_EQ(f.ServerEntries[2].Password.str(), "lustig");
+    EXPECT_EQ(f.ServerEntries[3].HasPassword, 0) << "modified without a password";
 }
 
 TEST_F(ServerListTest, SavingAnUnchangedListPutsNoPassword)
