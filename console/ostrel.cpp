@@ -80,6 +80,7 @@ int main(int argc, char *argv[])
         window = nullptr;
         return rc;
     } catch (const std::exception &e) {
+        window = nullptr;  // a signal during the box below finds no window
         // Only the window's creation can end here (its UDP socket could not be made).
         CreateWidgetDialogs(nullptr)->message(BoxKind::Error, QStringLiteral("Ostrel"),
                                               DefaultHandlerText(FromCp1252(e.what())));
