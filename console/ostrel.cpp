@@ -13,17 +13,22 @@
 
 namespace {
 
-// Notes the application's quit (the session manager's, say): one that comes before the
-// main loop runs would be lost, since the loop starts afresh.
+// Notes the application's quit (the session manager's, say). One that comes before the
+// main loop runs would be lost, since that loop starts afresh: it ends the wait of a box
+// of the start-up, and the program ends once the start-up has returned.
 class QuitSeen final : public QObject {
 public:
     explicit QuitSeen(bool &seen) : m_seen(seen) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
             m_seen = true;
+            if (!mainLoopRuns)
+                QCoreApplication::exit(0);
+        }
         return false;
     }
+    bool mainLoopRuns = false;
 
 private:
     bool &m_seen;
@@ -74,6 +79,7 @@ int main(int argc, char *argv[])
         }, Qt::QueuedConnection);
         if (!ending)  // else it came while the window was made
             frm_main.show();
+        quitSeen.mainLoopRuns = true;
         const int rc = ending ? 0 : app.exec();
         // Nothing may run from the loop while the window goes.
         frm_main.stopTimersAndSounds();
