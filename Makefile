@@ -9,8 +9,11 @@ build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $$(nproc)
 
-run: build
-	@if [ -x build/bin/ostrel ]; then build/bin/ostrel; else echo "the console is not built yet: only the protocol core exists"; fi
+# only the two programs: the tests are not needed to run the console
+run: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $$(nproc) --target ostrel ostreltalk
+	build/bin/ostrel
 
 test: deps
 	tools/run-tests.sh

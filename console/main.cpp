@@ -46,7 +46,17 @@ Tfrm_main::Tfrm_main(ConsoleServices services, QWidget *parent)
     // While a reply is awaited the window keeps handling its events.
     UDPClient_.setIdleHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     buildWindow();
+    // Placed before FormCreate, so that a box it raises is centred like the later ones.
+    centreOnDesktop();
     Guarded([this] { FormCreate(); });
+}
+
+void Tfrm_main::centreOnDesktop()
+{
+    if (QScreen *s = screen()) {
+        const QRect desk = s->availableGeometry();
+        move(desk.center() - QPoint(width() / 2, height() / 2));
+    }
 }
 
 Tfrm_main::~Tfrm_main()
@@ -101,11 +111,11 @@ void Tfrm_main::FormCreate()
 
 void Tfrm_main::FormShow()
 {
-    if (StartupDone)
+    if (StartupDone != 0)
         return;
     // A failure of the list or of the start-up selection is reported, and the steps
     // after it still run, so the start-up work is done once.
-    if (Options.LoadListOnStartup) {
+    if (Options.LoadListOnStartup != 0) {
         const QString path = FromCp1252(Options.StandardListPath);
         if (QFileInfo::exists(path)) {
             bool loaded = false;
@@ -116,11 +126,11 @@ void Tfrm_main::FormShow()
             if (loaded) {
                 // The whole selection runs before the window is on the screen.
                 const std::int32_t number = Options.StartupServerNumber;
-                if (Options.QueryOnStartup && number >= 1 && number <= ServerCount()) {
+                if (Options.QueryOnStartup != 0 && number >= 1 && number <= ServerCount()) {
                     cb_servers->setCurrentIndex(number - 1);
                     runExchangeHandler([this] { cb_serversChange(); });
                 }
-                if (!Options.QueryOnStartup)
+                if (Options.QueryOnStartup == 0)
                     ud_queryserver->setMaximum(ServerCount());
                 ud_queryserver->setMinimum(1);
                 ud_queryserver->setPosition(1);
@@ -146,10 +156,7 @@ void Tfrm_main::showEvent(QShowEvent *event)
         return;
     if (!m_placed) {
         m_placed = true;
-        if (QScreen *s = screen()) {
-            const QRect desk = s->availableGeometry();
-            move(desk.center() - QPoint(width() / 2, height() / 2));
-        }
+        centreOnDesktop();
     }
     Guarded([this] { FormShow(); });
 }
@@ -178,11 +185,6 @@ void Tfrm_main::closeEvent(QCloseEvent *event)
     Guarded([this] { FormClose(); });
     event->accept();
     emit quitRequested();
-}
-
-bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
-{
-    return QWidget::eventFilter(watched, event);
 }
 
 void Tfrm_main::Guarded(const std::function<void()> &handler)

@@ -128,8 +128,9 @@ public:
     void ShowTimeoutBox() override;
 
     // ---- the one-exchange-at-a-time rule ----
-    // True while an exchange, its time-out notice, the status query or a ping is under
-    // way. Every handler that would start one returns at once then.
+    // True for the whole span of every handler run through runExchangeHandler (its
+    // exchanges, pings, wait windows, notices and error boxes included) and of the status
+    // query. A handler that would start an exchange or a ping does nothing then.
     bool Busy() const { return m_busyDepth > 0; }
     // Runs a handler that may start an exchange (or a ping): nothing at all while one is
     // under way; otherwise inside Guarded, the whole handler counting as under way, its
@@ -173,6 +174,7 @@ public:
     void btn_openserverlistClick();
     void icmpPingReply(std::uint32_t roundTripMs);
     int icmpPingTag = -1;  // the row the running ping reports to
+    bool m_icmpRefusalShown = false;  // the system's refusal of ICMP sockets was said
 
     // ---- selection and query cycle ----
     void cb_serversChange();
@@ -228,6 +230,9 @@ public:
     // "details", "players", "rules" to the selected server, each only after the one
     // before was answered; true when all three were.
     bool queryCycle(bool showWait);
+    // The boxes of the handlers that need a selected server, and one with a password.
+    void NoServerSelectedBox();   // warning "Kein Server gewählt!!!"
+    void NoRconPasswordBox();     // error "Kein Rcon password angegeben!"
     // The combo without a selected item, showing "kein Server gewählt".
     void showNoServerSelected();
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
@@ -241,7 +246,9 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ShowTrayMenu();
-    void WMTrayIcon(int reason);  // QSystemTrayIcon::ActivationReason
+    // The mouse message that happened over the icon: a button released on it, or else.
+    enum class TrayMouse { LeftButtonUp, RightButtonUp, Other };
+    void WMTrayIcon(TrayMouse message);
     void tray_RestoreClick();
     void tray_CloseClick();
     void connectTrayArea();
@@ -356,7 +363,6 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class BusyScope;
@@ -373,6 +379,7 @@ private:
     void wireHandlers();
     // The window's height with the usual frame of 27 pixels (caption and borders).
     void setFrameHeight(int height);
+    void centreOnDesktop();
 
     ConsoleServices m_services;
     int m_busyDepth = 0;

@@ -16,12 +16,12 @@ void Tfrm_main::connectLaunchArea()
 
 void Tfrm_main::btn_chtClick()
 {
-    if (!ServerSelected) {
-        m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
+    if (ServerSelected == 0) {
+        NoServerSelectedBox();
         return;
     }
-    if (!RconEnabled) {
-        m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), QStringLiteral("Kein Rcon password angegeben!"));
+    if (RconEnabled == 0) {
+        NoRconPasswordBox();
         return;
     }
     // Without a challenge this click only obtains one; the next click starts the companion.

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -45,6 +46,10 @@ void Tfrm_main::ApplyOptionsToControls()
         // shows, so "Save Options" keeps it.
         ud_queryserver->setPosition(Options.StartupServerNumber);
     }
+    // A stored number the range cannot hold (a server beyond the list, 0) shows as it is,
+    // so that "Save Options" keeps it until the operator chooses another.
+    if (Options.QueryOnStartup != 0 && ud_queryserver->position() != Options.StartupServerNumber)
+        ed_quser->setText(QString::number(Options.StartupServerNumber));
     if (m_services.localAddresses)
         for (const std::string &address : m_services.localAddresses())
             cb_ip->addItem(FromCp1252(address));
@@ -56,7 +61,9 @@ void Tfrm_main::btn_saveoptionsClick()
 {
     if (cb_Startupquery->isChecked()) {
         Options.QueryOnStartup = 1;
-        Options.StartupServerNumber = shownPosition(ud_queryserver);
+        const std::optional<std::int32_t> typed = ParseDecimal(Trim(ToCp1252(ed_quser->text())));
+        if (!typed || *typed != Options.StartupServerNumber)
+            Options.StartupServerNumber = shownPosition(ud_queryserver);
     } else {
         Options.QueryOnStartup = 0;
         Options.StartupServerNumber = -1;
@@ -77,7 +84,7 @@ void Tfrm_main::cb_optcbstyleChange()
     const int i = cb_servers->currentIndex();
     if (i >= 0 && i < ServerCount()) {
         const TServerEntry &e = ServerEntries[static_cast<std::size_t>(i)];
-        cb_servers->setEditText(FromCp1252(Options.ComboShowsName == 1 ? e.Name.str() : e.Address.str()));
+        cb_servers->setEditText(FromCp1252(Options.ComboShowsName != 0 ? e.Name.str() : e.Address.str()));
     }
 }
 

@@ -122,13 +122,11 @@ void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected)
 bool Tfrm_main::SendRconCommand(const std::string &Cmd)
 {
     if (ServerSelected == 0) {
-        m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"),
-                                    FromCp1252("Kein Server gew\xE4hlt!!!"));
+        NoServerSelectedBox();
         return false;
     }
     if (RconEnabled == 0) {
-        m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"),
-                                    QStringLiteral("Kein Rcon password angegeben!"));
+        NoRconPasswordBox();
         return false;
     }
     if (RconChallenge_.empty()) {

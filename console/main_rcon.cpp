@@ -56,13 +56,11 @@ private:
 void Tfrm_main::btn_sendrconcmdClick()
 {
     if (ServerSelected == 0) {
-        m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"),
-                                    FromCp1252("Kein Server gew\xE4hlt!!!"));
+        NoServerSelectedBox();
         return;
     }
     if (RconEnabled == 0) {
-        m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"),
-                                    QStringLiteral("Kein Rcon password angegeben!"));
+        NoRconPasswordBox();
         return;
     }
     if (RconChallenge_.empty()) {

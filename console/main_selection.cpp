@@ -18,11 +18,6 @@
 
 namespace {
 
-void noServerWarning(Dialogs &dialogs)
-{
-    dialogs.message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
-}
-
 // Holds off the operator's input to the server combo while an exchange or a ping is
 // under way, so the combo keeps showing the server being selected instead of a pick
 // that no selection follows.
@@ -54,6 +49,16 @@ private:
 };
 
 }  // namespace
+
+void Tfrm_main::NoServerSelectedBox()
+{
+    m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
+}
+
+void Tfrm_main::NoRconPasswordBox()
+{
+    m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), QStringLiteral("Kein Rcon password angegeben!"));
+}
 
 bool Tfrm_main::queryCycle(bool showWait)
 {
@@ -87,13 +92,13 @@ void Tfrm_main::cb_serversChange()
 
     if (answered) {
         ServerSelected = 1;
-        if (RconEnabled == 1)
+        if (RconEnabled != 0)
             QueryRconStatus();
     } else {
         showNoServerSelected();
         RconEnabled = 0;
     }
-    cb_rconctrl->setChecked(RconEnabled == 1);
+    cb_rconctrl->setChecked(RconEnabled != 0);
 }
 
 void Tfrm_main::pc_ServerChange()
@@ -102,7 +107,7 @@ void Tfrm_main::pc_ServerChange()
     if (T == 0)
         return;
     if (ServerSelected == 0) {
-        noServerWarning(*m_services.dialogs);
+        NoServerSelectedBox();
         return;
     }
     if (querytimer->isActive())
@@ -111,7 +116,7 @@ void Tfrm_main::pc_ServerChange()
     if (!request)
         return;
     SendAndReceive(*this, SelectedHost, SelectedPort, request, LogCallback, true);
-    if (T == 2 && RconEnabled == 1)
+    if (T == 2 && RconEnabled != 0)
         QueryRconStatus();
 }
 
@@ -128,7 +133,7 @@ int autoQuerySeconds(const QSpinBox *seconds)
 
 void Tfrm_main::cb_autoQueryClick()
 {
-    if (ServerSelected == 1) {
+    if (ServerSelected != 0) {
         if (cb_autoQuery->isChecked()) {
             querytimer->setInterval(autoQuerySeconds(ed_autoquery) * 1000);
             querytimerTimer();
@@ -142,7 +147,7 @@ void Tfrm_main::cb_autoQueryClick()
     }
     // The untick below runs this handler a second time, which shows the one warning.
     if (cb_autoQueryTag == 1) {
-        noServerWarning(*m_services.dialogs);
+        NoServerSelectedBox();
         cb_autoQueryTag = 0;
     } else {
         cb_autoQueryTag = 1;
@@ -160,7 +165,7 @@ void Tfrm_main::querytimerTimer()
 
 void Tfrm_main::autoQueryToggled(bool ticked)
 {
-    if (ticked && ServerSelected == 1) {
+    if (ticked && ServerSelected != 0) {
         if (Busy()) {
             // A tick while an exchange is under way starts no cycle: the box goes back.
             const QSignalBlocker blocker(cb_autoQuery);

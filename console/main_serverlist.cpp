@@ -224,8 +224,19 @@ void Tfrm_main::lw_serverlistSelectItem(QTreeWidgetItem *item, bool selected)
         icmpPingReply(0);
         return;
     }
-    const std::uint32_t roundTrip = m_services.pinger->ping(
-        host, kPingTimeoutMs, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    std::uint32_t roundTrip = 0;
+    try {
+        roundTrip = m_services.pinger->ping(host, kPingTimeoutMs,
+                                            [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    } catch (const IcmpNotPermitted &) {
+        // The mouse resting on a row pings it: the refusal is said once, then the rows
+        // read as unanswered. Each ping tries again, so an allowed range counts at once.
+        icmpPingReply(0);
+        if (m_icmpRefusalShown)
+            return;
+        m_icmpRefusalShown = true;
+        throw;
+    }
     icmpPingReply(roundTrip);
 }
 

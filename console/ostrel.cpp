@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
         return rc;
     } catch (const std::exception &e) {
         window = nullptr;  // a signal during the box below finds no window
-        // Only the window's creation can end here (its UDP socket could not be made).
+        // The window's creation ends here when its UDP socket cannot be made. Every
+        // handler catches its own exceptions, so none leaves app.exec() through Qt.
         CreateWidgetDialogs(nullptr)->message(BoxKind::Error, QStringLiteral("Ostrel"),
                                               DefaultHandlerText(FromCp1252(e.what())));
         return 1;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
@@ -39,8 +40,16 @@ public:
         if (m_fd >= 0)
             return;
         m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        const int err = errno;
+        if (m_fd < 0 && (err == EPERM || err == EACCES))
+            throw IcmpNotPermitted(
+                "Socket Error # " + std::to_string(err) + "\n" + std::strerror(err) +
+                "\nDieser Benutzer darf keine ICMP-Echos senden: seine Gruppen liegen au\xDF" "erhalb von "
+                "net.ipv4.ping_group_range.\n"
+                "Erlaubt wird es mit: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                "Bis dahin zeigt die Spalte Ping 0.");
         if (m_fd < 0)
-            RaiseSocketError(errno);
+            RaiseSocketError(err);
         m_raw = true;
         // Let the kernel pass only echo replies (Linux's ICMP_FILTER of SOL_RAW: a set bit
         // drops that type). The reply check below does not depend on it.

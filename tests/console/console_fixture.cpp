@@ -82,6 +82,8 @@ std::uint32_t FakePinger::ping(const std::string &host, int, const IdleHook &idl
     hosts.push_back(host);
     if (failWith)
         throw Exception(*failWith);
+    if (refuseWith)
+        throw IcmpNotPermitted(*refuseWith);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -76,6 +76,7 @@ public:
     std::uint32_t reply = 1;
     int waitMs = 0;                      // how long ping() waits, running the idle hook
     std::optional<std::string> failWith;
+    std::optional<std::string> refuseWith;  // raise IcmpNotPermitted with this message
     std::uint32_t ping(const std::string &host, int timeoutMs, const IdleHook &idle) override;
 };
 

@@ -316,7 +316,9 @@ struct StartupCase {
     bool query;
     std::int32_t number;
     int selected;  // combo index after the start, -1 for none
-    int position;  // of ud_queryserver
+    int position;       // of ud_queryserver
+    const char *shown;  // in ed_quser
+    std::int32_t saved; // by the next "Save Options"
 };
 
 void PrintTo(const StartupCase &c, std::ostream *os)
@@ -343,15 +345,20 @@ TEST_P(StartupSelectionTest, TheStandardListLoadsAndTheStartupServerIsQueriedBef
     EXPECT_EQ(f.ud_queryserver->minimum(), 1);
     EXPECT_EQ(f.ud_queryserver->maximum(), 3);
     EXPECT_EQ(f.ud_queryserver->position(), c.position);
-    EXPECT_EQ(f.ed_quser->text(), QString::number(c.position));
+    EXPECT_EQ(f.ed_quser->text(), c.shown);
     EXPECT_EQ(f.StartupDone, 1);
     EXPECT_TRUE(dialogs->boxes.empty());
+    // The stored number stays until the operator picks another.
+    QTest::mouseClick(f.btn_saveoptions, Qt::LeftButton);
+    EXPECT_EQ(savedOptions().StartupServerNumber, c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, StartupSelectionTest,
-    ::testing::Values(StartupCase{"second of three", true, 2, 1, 2}, StartupCase{"fourth of three", true, 4, -1, 3},
-                      StartupCase{"number zero", true, 0, -1, 1}, StartupCase{"no start-up query", false, 2, -1, 2}),
+    ::testing::Values(StartupCase{"second of three", true, 2, 1, 2, "2", 2},
+                      StartupCase{"fourth of three", true, 4, -1, 3, "4", 4},
+                      StartupCase{"number zero", true, 0, -1, 1, "0", 0},
+                      StartupCase{"no start-up query", false, 2, -1, 2, "2", -1}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(StartupTest, TheStartupSelectionWaitsFiveSecondsThenTheStoredTimeoutHolds)

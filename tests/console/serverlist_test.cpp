@@ -138,6 +138,32 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST_F(ServerListTest, ARefusedIcmpSocketIsSaidOnceAndThePingsReadZero)
+{
+    Tfrm_main &f = form();
+    setServerList(f, {serverEntry("one", "127.0.0.1:27015"), serverEntry("two", "127.0.0.2:27015")});
+    f.lw_serverlist->topLevelItem(0)->setText(2, "77");  // a time from an earlier ping
+    pinger->refuseWith = "Socket Error # 1\nOperation not permitted\nthe reason and the sysctl.";
+    selectRow(0);
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs->boxes[0].text, QString::fromStdString(*pinger->refuseWith));
+    EXPECT_EQ(pingOf(0), "0");
+
+    // The mouse rests on the rows again: each still tries, none says it again.
+    selectRow(1);
+    selectRow(0);
+    EXPECT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(pinger->hosts, std::vector<std::string>({"127.0.0.1", "127.0.0.2", "127.0.0.1"}));
+    EXPECT_EQ(pingOf(1), "0");
+
+    // Once the system allows it, the pings answer again.
+    pinger->refuseWith.reset();
+    pinger->reply = 6;
+    selectRow(1);
+    EXPECT_EQ(pingOf(1), "6");
+}
+
 TEST_F(ServerListTest, WhileAPingWaitsNoOtherPingStartsAndTheListStays)
 {
     Tfrm_main &f = form();

@@ -172,7 +172,7 @@ TEST_P(ActivationTest, TheIconAnswersItsClicks)
 INSTANTIATE_TEST_SUITE_P(
     Tray, ActivationTest,
     ::testing::Values(ActivationCase{"LeftClickRestores", QSystemTrayIcon::Trigger, true, false},
-                      ActivationCase{"DoubleClickRestores", QSystemTrayIcon::DoubleClick, true, false},
+                      ActivationCase{"DoubleClickIsLeftToItsFirstRelease", QSystemTrayIcon::DoubleClick, false, false},
                       ActivationCase{"RightClickOpensTheMenu", QSystemTrayIcon::Context, false, true},
                       ActivationCase{"MiddleClickIsIgnored", QSystemTrayIcon::MiddleClick, false, false}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -128,6 +128,47 @@ TEST_F(TrayHostTest, TheIconAppearsOnACloseAndALeftClickRestores)
         << "a click on the icon did not restore the window";
 }
 
+struct PressCase {
+    const char *name;
+    int button;
+    bool restores;  // else the menu opens
+};
+
+void PrintTo(const PressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TrayPressTest : public TrayHostTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(TrayPressTest, TheIconActsWhenTheButtonIsReleased)
+{
+    const PressCase &c = GetParam();
+    Tfrm_main &f = form();
+    ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }, 5000));
+    const auto centre = hideBehindTheIcon(f);
+    ASSERT_TRUE(centre) << "the tray host did not embed the icon";
+    const auto acted = [&] { return f.isVisible() || f.pop_tray->isVisible(); };
+
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(centre->x()), QString::number(centre->y()),
+                         QStringLiteral("mousedown"), QString::number(c.button)}));
+    EXPECT_FALSE(WaitFor(acted, 700)) << "the icon acted while the button was still down";
+
+    ASSERT_TRUE(Xdotool({QStringLiteral("mouseup"), QString::number(c.button)}));
+    if (c.restores) {
+        EXPECT_TRUE(WaitFor([&] { return f.isVisible() && !f.TrayIcon->isVisible(); }, 10000))
+            << "the release did not restore the window";
+    } else {
+        EXPECT_TRUE(WaitFor([&] { return f.pop_tray->isVisible(); }, 10000)) << "the release opened no menu";
+        EXPECT_FALSE(f.isVisible());
+        f.pop_tray->hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayHost, TrayPressTest,
+                         ::testing::Values(PressCase{"LeftRestores", 1, true}, PressCase{"RightOpensTheMenu", 3, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct MenuCase {
     const char *name;
     bool restore;  // else Close

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,6 +361,36 @@ TEST_F(WindowTest, AnUnreadableOptionsFileIsReportedAndTheStartGoesOn)
     EXPECT_EQ(f.Options.StandardListPath.str(), "none");
     EXPECT_EQ(f.sg_addplayerinfo->cell(0, 7), "IP") << "the steps after the read did not run";
     EXPECT_EQ(f.sg_banoverv->cell(1, 0), "Time");
+}
+
+TEST_F(WindowTest, ABoxRaisedWhileTheWindowIsCreatedIsCentredOnTheScreen)
+{
+    std::filesystem::create_directory(folderFile("config.dat"));
+    ConsoleServices services;  // the real boxes
+    services.programFolder = programFolder();
+    services.systemTrayAvailable = [] { return false; };
+
+    std::optional<QRect> box;
+    QRect desk;
+    int ticks = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && ++ticks < 250)
+            return;
+        watch.stop();
+        if (modal) {
+            box = modal->frameGeometry();
+            desk = modal->screen()->availableGeometry();
+            modal->close();
+        }
+    });
+    watch.start(20);
+    Tfrm_main f(std::move(services));
+    ASSERT_TRUE(box) << "no box while the window was created";
+    EXPECT_LE((box->center() - desk.center()).manhattanLength(), 4)
+        << "box centre " << box->center().x() << "," << box->center().y() << ", screen centre "
+        << desk.center().x() << "," << desk.center().y();
 }
 
 TEST_F(WindowTest, DefaultHandlerAppendsAFullStopAfterLettersAndDigits)

@@ -86,4 +86,18 @@ TEST(IcmpPinger, HostThatNeverAnswersGivesZeroAfterTheTimeOutWithIdleSlices)
     }
 }
 
+// A user outside ping_group_range and without the right to a raw socket learns why and
+// which sysctl allows it.
+TEST(IcmpPinger, AUserRefusedAnIcmpSocketIsToldTheReasonAndTheSysctl)
+{
+    NetNamespace ns("pingperm");
+    if (!ns.made())
+        GTEST_SKIP() << "cannot make a network namespace here";
+    ASSERT_EQ(ns.exec({"sysctl", "-qw", "net.ipv4.ping_group_range=1 0"}).exitCode, 0);
+    const RunResult r =
+        ns.exec({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", kProbe, "ping", "127.0.0.1", "600"});
+    EXPECT_EQ(r.output.rfind("not permitted:Socket Error # ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("sysctl -w net.ipv4.ping_group_range="), std::string::npos) << r.output;
+}
+
 }  // namespace

@@ -132,6 +132,9 @@ int main(int argc, char **argv)
 {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const IcmpNotPermitted &e) {
+        say(std::string("not permitted:") + e.what());
+        return 1;
     } catch (const std::exception &e) {
         say(std::string("error:") + e.what());
         return 1;
