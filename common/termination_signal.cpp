@@ -11,7 +11,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-extern "C" void onSigterm(int)
+extern "C" void onTermination(int)
 {
     const int saved = errno;
     const char b = 1;
@@ -22,10 +22,15 @@ extern "C" void onSigterm(int)
 }  // namespace
 
 TerminationSignal::TerminationSignal(std::function<void()> onTerminate, QObject *parent)
-    : QObject(parent), m_onTerminate(std::move(onTerminate))
+    : TerminationSignal(std::vector<int>{SIGTERM}, std::move(onTerminate), parent)
+{
+}
+
+TerminationSignal::TerminationSignal(std::vector<int> caught, std::function<void()> onTerminate, QObject *parent)
+    : QObject(parent), m_signals(std::move(caught)), m_onTerminate(std::move(onTerminate))
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;  // no pipe: SIGTERM keeps its default action
+        return;  // no pipe: the signals keep their default action
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char buf[16];
@@ -35,10 +40,11 @@ TerminationSignal::TerminationSignal(std::function<void()> onTerminate, QObject 
             m_onTerminate();
     });
     struct sigaction sa {};
-    sa.sa_handler = onSigterm;
+    sa.sa_handler = onTermination;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : m_signals)
+        ::sigaction(sig, &sa, nullptr);
 }
 
 TerminationSignal::~TerminationSignal()
@@ -47,7 +53,8 @@ TerminationSignal::~TerminationSignal()
         return;
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
-    ::sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : m_signals)
+        ::sigaction(sig, &sa, nullptr);
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;

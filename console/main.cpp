@@ -60,7 +60,18 @@ void Tfrm_main::centreOnDesktop()
     }
 }
 
-Tfrm_main::~Tfrm_main() = default;
+Tfrm_main::~Tfrm_main()
+{
+    // No tick may reach a window that goes.
+    querytimer->stop();
+}
+
+void Tfrm_main::stopTimersAndSounds()
+{
+    querytimer->stop();
+    if (m_services.sound)
+        m_services.sound->stop();
+}
 
 void Tfrm_main::FormCreate()
 {
@@ -191,6 +202,11 @@ void Tfrm_main::Guarded(const std::function<void()> &handler)
     } catch (...) {
         message = QStringLiteral("Unknown exception");
     }
+    showHandlerError(message);
+}
+
+void Tfrm_main::showHandlerError(const QString &message)
+{
     try {
         m_services.dialogs->message(BoxKind::Error, kProgramTitle, DefaultHandlerText(message));
     } catch (...) {

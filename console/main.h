@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ public:
     // Shows the message of an escaping exception in an error box captioned "Ostrel",
     // with "." appended when its last character sorts after "."; the handler ends.
     void Guarded(const std::function<void()> &handler);
+    // The default handler's box for a message, without ending the handler.
+    void showHandlerError(const QString &message);
 
     // ---- debug log ----
     void LogDebugLine(const std::string &s);
@@ -218,7 +221,9 @@ public:
     void connectSelection();
     void connectOptions();
     // Replaces the list by the content of the file and rebuilds both views. A file that
-    // cannot be read or breaks the format raises, and the previous list stays.
+    // cannot be read or breaks the format raises, and the previous list stays. When the
+    // secret store cannot be used, the list loads without the passwords kept there and
+    // one box says why.
     void loadServerListFile(const QString &path);
     bool editorIsComplete();
     // Runs f with the file's name as the system knows it. The core names files in its
@@ -235,6 +240,9 @@ public:
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void autoQueryToggled(bool ticked);
     bool m_revertingServerRow = false;  // the row selection is being put back
+    // Entries of the loaded list whose password is in the secret store but could not be
+    // read: a save keeps their reference to it, until the operator edits them.
+    std::set<SecretKey> m_unreadPasswords;
 
     // ---- notification-area icon (main_tray.cpp) ----
     void AddTrayIcon();
@@ -250,6 +258,9 @@ public:
     // ends whatever the tray option; an exchange under way finishes first, its boxes
     // not waiting for the operator.
     void endSession();
+    // Stops the query timer and the sounds, so that nothing runs from the event loop
+    // while the window goes; a sound that still loads may finish loading meanwhile.
+    void stopTimersAndSounds();
 
     // ---- companion launch (main_launch.cpp) ----
     void btn_chtClick();

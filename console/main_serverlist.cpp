@@ -27,11 +27,23 @@ void errorBox(Dialogs &dialogs, const char *text)
     dialogs.message(BoxKind::Error, QStringLiteral("Error"), FromCp1252(text));
 }
 
+// Stands in when no store was set up: every use of it fails as an unusable store does.
+class NoSecretStore final : public SecretStore {
+public:
+    std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &) override { fail(); }
+    void put(const std::vector<std::pair<SecretKey, std::string>> &) override { fail(); }
+
+private:
+    [[noreturn]] static void fail()
+    {
+        throw Exception("Der Passwortspeicher ist nicht erreichbar: kein Speicher eingerichtet");
+    }
+};
+
 SecretStore &secretStore(ConsoleServices &services)
 {
-    if (!services.secrets)
-        throw Exception("Der Passwortspeicher ist nicht erreichbar: kein Speicher eingerichtet");
-    return *services.secrets;
+    static NoSecretStore none;
+    return services.secrets ? *services.secrets : none;
 }
 
 }  // namespace
@@ -126,6 +138,7 @@ void Tfrm_main::btn_addClick()
     if (!editorIsComplete())
         return;
     ServerEntries.push_back(entryFromEditor(ed_servername, ed_ip, ed_rconpwd));
+    m_unreadPasswords.erase({ServerEntries.back().Name.str(), ServerEntries.back().Address.str()});
     // The new row and item show the texts as typed, not cut.
     new QTreeWidgetItem(lw_serverlist, {ed_servername->text(), ed_ip->text(), QStringLiteral("0")});
     cb_servers->addItem(Options.ComboShowsName != 0 ? ed_servername->text() : ed_ip->text());
@@ -142,7 +155,10 @@ void Tfrm_main::btn_modClick()
     const int i = btn_modTag;
     if (i < 0 || i >= ServerCount())
         return;
-    ServerEntries[static_cast<std::size_t>(i)] = entryFromEditor(ed_servername, ed_ip, ed_rconpwd);
+    TServerEntry &entry = ServerEntries[static_cast<std::size_t>(i)];
+    m_unreadPasswords.erase({entry.Name.str(), entry.Address.str()});
+    entry = entryFromEditor(ed_servername, ed_ip, ed_rconpwd);
+    m_unreadPasswords.erase({entry.Name.str(), entry.Address.str()});
     if (QTreeWidgetItem *row = lw_serverlist->topLevelItem(i)) {
         row->setText(0, ed_servername->text());
         row->setText(1, ed_ip->text());
@@ -159,6 +175,8 @@ void Tfrm_main::btn_removeClick()
     const int i = btn_removeTag;
     if (i < 0 || i >= ServerCount())
         return;
+    m_unreadPasswords.erase({ServerEntries[static_cast<std::size_t>(i)].Name.str(),
+                             ServerEntries[static_cast<std::size_t>(i)].Address.str()});
     DeleteServer(ServerEntries, i);
     RebuildServerLists();
     ed_servername->clear();
@@ -252,10 +270,10 @@ void Tfrm_main::btn_saveslistClick()
     const std::optional<QString> name = m_services.dialogs->saveFile(dlgSavefile);
     if (!name)
         return;
-    // The passwords go to the secret store first; a store that cannot be used leaves
-    // the file as it was.
+    // The changed passwords go to the secret store first; a store that cannot be used
+    // leaves the file as it was.
     callWithFileName(*name, [this](const std::string &file) {
-        SaveServerList(file, ServerEntries, secretStore(m_services));
+        SaveServerList(file, ServerEntries, secretStore(m_services), m_unreadPasswords);
     });
 }
 
@@ -270,9 +288,16 @@ void Tfrm_main::btn_openserverlistClick()
 void Tfrm_main::loadServerListFile(const QString &path)
 {
     std::vector<TServerEntry> loaded;
-    callWithFileName(path, [&](const std::string &file) { loaded = LoadServerList(file, secretStore(m_services)); });
+    std::string storeFailure;
+    std::set<SecretKey> unread;
+    callWithFileName(path, [&](const std::string &file) {
+        loaded = LoadServerList(file, secretStore(m_services), storeFailure, &unread);
+    });
     ServerEntries = std::move(loaded);
+    m_unreadPasswords = std::move(unread);
     RebuildServerLists();
+    if (!storeFailure.empty())
+        showHandlerError(FromCp1252(storeFailure));
 }
 
 void Tfrm_main::serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -312,13 +337,17 @@ void Tfrm_main::connectServerArea()
 {
     // Add, Modify, Remove and Load change the list (Add and Modify also select a server),
     // so they wait for no exchange or ping: while one is under way their clicks are dropped.
+    // Load waits for the secret store as an exchange waits for its reply.
     connect(btn_add, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_addClick(); }); });
     connect(btn_mod, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_modClick(); }); });
     connect(btn_remove, &QToolButton::clicked, this,
             [this] { runExchangeHandler([this] { btn_removeClick(); }); });
     connect(btn_openserverlist, &QToolButton::clicked, this,
             [this] { runExchangeHandler([this] { btn_openserverlistClick(); }); });
-    connect(btn_saveslist, &QToolButton::clicked, this, [this] { Guarded([this] { btn_saveslistClick(); }); });
+    // Saving waits for the secret store while the window keeps painting: no exchange
+    // may start meanwhile.
+    connect(btn_saveslist, &QToolButton::clicked, this,
+            [this] { runExchangeHandler([this] { btn_saveslistClick(); }); });
     connect(ed_servername, &QLineEdit::textChanged, this, [this] { Guarded([this] { ed_servernameChange(); }); });
     connect(ed_ip, &QLineEdit::textChanged, this, [this] { Guarded([this] { ed_ipChange(); }); });
     connect(ed_rconpwd, &QLineEdit::textChanged, this, [this] { Guarded([this] { ed_rconpwdChange(); }); });

@@ -60,7 +60,8 @@ void DecodeOptions(const std::vector<std::uint8_t> &bytes, TOptions &o)
 
 void LoadOptions(const std::string &fileName, TOptions &o)
 {
-    DecodeOptions(ReadWholeFile(fileName), o);
+    // Nothing beyond the fields is read: a huge file costs no more than a short one.
+    DecodeOptions(ReadWholeFile(fileName, kOptionsFileSize), o);
 }
 
 void SaveOptions(const std::string &fileName, TOptions &o)
@@ -68,6 +69,6 @@ void SaveOptions(const std::string &fileName, TOptions &o)
     // The path in memory is trimmed only once the file could be written.
     TOptions trimmed = o;
     trimmed.StandardListPath = Trim(o.StandardListPath.str());
-    WriteFileAtomically(fileName, EncodeOptions(trimmed));
+    WriteWholeFile(fileName, EncodeOptions(trimmed));
     o.StandardListPath = trimmed.StandardListPath;
 }

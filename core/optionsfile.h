@@ -29,10 +29,11 @@ std::vector<std::uint8_t> EncodeOptions(const TOptions &o);
 // into that range; everything else is taken as it stands.
 void DecodeOptions(const std::vector<std::uint8_t> &bytes, TOptions &o);
 
-// Raises Exception "Cannot open file <name>" when the file cannot be read; o is then unchanged.
+// Reads the first 268 bytes at most. Raises Exception "Cannot open file <name>" when the
+// file cannot be read or is no regular file; o is then unchanged.
 void LoadOptions(const std::string &fileName, TOptions &o);
 
-// Writes the options with StandardListPath trimmed, through a temporary file, so a failed
-// write leaves the previous file; then trims the path in memory too. Raises Exception on
+// Writes the options with StandardListPath trimmed (WriteWholeFile); then trims the path
+// in memory too. Raises Exception on
 // failure, and the options in memory stay as they were.
 void SaveOptions(const std::string &fileName, TOptions &o);

@@ -4,15 +4,23 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+struct SecretKey {
+    std::string name, address;
+    bool operator==(const SecretKey &) const = default;
+    auto operator<=>(const SecretKey &) const = default;
+};
+
+// Each call opens the store once for all the keys it is given, not once per key.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // Puts the password under the key (name, address), replacing what was there.
-    // Raises Exception when the store cannot be used.
-    virtual void put(const std::string &name, const std::string &address,
-                     const std::string &password) = 0;
-    // The password under the key, or none when the store holds nothing for it.
-    // Raises Exception when the store cannot be used.
-    virtual std::optional<std::string> get(const std::string &name, const std::string &address) = 0;
+    // The password under each key, in the order of keys; none where the store holds
+    // nothing. Raises Exception when the store cannot be used.
+    virtual std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &keys) = 0;
+    // Puts each password under its key, replacing what was there. Raises Exception when
+    // the store cannot be used.
+    virtual void put(const std::vector<std::pair<SecretKey, std::string>> &secrets) = 0;
 };

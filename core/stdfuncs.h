@@ -2,13 +2,14 @@
 #pragma once
 
 #include "mytypes.h"
+#include "secret_store.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
-
-class SecretStore;
 
 // The text with every blank (code 32) removed.
 std::string RemoveSpaces(const std::string &s);
@@ -29,7 +30,7 @@ std::optional<std::int32_t> ParseDecimal(const std::string &s);
 // ParseDecimal, raising EConvertError "'%s' is not a valid integer value" on failure.
 std::int32_t StrToInt(const std::string &s);
 
-// The two ways WriteFileAtomically fails, so a caller can word them its own way.
+// The two ways WriteWholeFile fails, so a caller can word them its own way.
 class ECreateFileError : public Exception {
 public:
     using Exception::Exception;
@@ -39,29 +40,45 @@ public:
     using Exception::Exception;
 };
 
-// Writes the bytes to a temporary file in the same folder, then renames it over
-// path, so a failed write leaves the previous file as it was. Raises ECreateFileError
-// "Cannot create file <path>" when the file cannot be created (or put in place), and
-// EWriteFileError naming the file and the system's reason when writing fails part-way.
-void WriteFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes);
+// Saves the bytes as the file path names. A symbolic link is followed and its target
+// replaced. The bytes go to a temporary file beside the target, which is then renamed
+// over it, so a failed write leaves the previous file; an existing file keeps its mode,
+// a new one gets the mode the user's umask gives. When the folder takes no new file but
+// the file exists, it is overwritten in place. No temporary file stays behind a failure,
+// and one that a killed save left is removed by the next save of the same file. Only a
+// regular file (or none) is replaced. Raises ECreateFileError "Cannot create file <path>"
+// when the file cannot be created or put in place, and EWriteFileError naming the file
+// and the system's reason when writing fails part-way.
+void WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
-// Reads a whole file. Raises Exception "Cannot open file <path>" when it cannot be opened.
-std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
+// Reads a regular file, at most maxBytes of it. Raises Exception "Cannot open file <path>"
+// when it cannot be opened or is no regular file (a FIFO, a device, a folder).
+std::vector<std::uint8_t> ReadWholeFile(const std::string &path, std::size_t maxBytes = SIZE_MAX);
 
 // Server-list file: a 32-bit little-endian count, then per entry the 51 bytes of Name,
 // the 26 bytes of Address, the HasPassword byte and, when that is not 0, the 21-byte
-// Password field. The file written holds no password: each password goes to the
-// secret store and its field is written with length 0.
-std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries);
+// Password field. The file written holds no password: the passwords go to the secret
+// store (only those it does not hold already) and their fields are written with length 0.
+// An entry without a password whose key is in keptInStore (its password is in the store
+// but could not be read) is written as one with a password, so that a later load finds it.
+std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries,
+                                           const std::set<SecretKey> &keptInStore = {});
 void SaveServerList(const std::string &fileName, const std::vector<TServerEntry> &entries,
-                    SecretStore &store);
+                    SecretStore &store, const std::set<SecretKey> &keptInStore = {});
 
-// Reads a list. A Password field of length 0 is looked up in the store; when the
-// store holds nothing the entry loads without a password. A file that breaks the
-// format raises Exception naming the file and the fault; nothing is returned then.
+// Reads a list. The Password fields of length 0 are looked up in the store, all in one
+// call; an entry for which the store holds nothing loads without a password. A store
+// that cannot be used loads those entries without their passwords, puts its message
+// into storeFailure and their keys into unread (when given); without a store they load
+// without passwords. A file that breaks the format raises Exception naming the file and
+// the fault; nothing is returned then.
 std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &bytes,
-                                           const std::string &fileName, SecretStore *store);
-std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store);
+                                           const std::string &fileName, SecretStore *store,
+                                           std::string *storeFailure = nullptr,
+                                           std::set<SecretKey> *unread = nullptr);
+// storeFailure: empty, or the message of a store that could not be used.
+std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store,
+                                         std::string &storeFailure, std::set<SecretKey> *unread = nullptr);
 
 // Removes entry index; the caller guarantees 0 <= index < entries.size().
 void DeleteServer(std::vector<TServerEntry> &entries, int index);

@@ -454,7 +454,7 @@ void Tfrm_chat::saveLog(const QString &fileName)
     const std::string path = QFile::encodeName(fileName).toStdString();
     const std::string bytes = talk::IsRtfFileName(path) ? talk::EncodeRtf(lines) : talk::EncodePlainText(lines);
     try {
-        WriteFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        WriteWholeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     } catch (const EWriteFileError &) {
         throw Exception("Das Speichern des Streams ist mi\xDFlungen");
     } catch (const ECreateFileError &) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,28 @@ int main(int argc, char **argv)
     char *qtArgv[] = {program.data(), nullptr};
     QApplication app(qtArgc, qtArgv);
 
+    // SIGTERM and SIGHUP are taken over before the start-up runs: one that comes while a
+    // box of the start-up is open ends that box's wait (leaving the event loops), and
+    // the program ends with its one LOG OFF once the start-up has returned.
+    Tfrm_chat *window = nullptr;
+    bool ending = false;
+    TerminationSignal term({SIGTERM, SIGHUP}, [&] {
+        ending = true;
+        if (window)
+            window->close();
+        else
+            QCoreApplication::exit(0);
+    });
+
     talk::DesktopChatUi ui;
     Tfrm_chat frm_chat(args, ui);
     if (frm_chat.refused())
         return 1;
-    TerminationSignal term([&frm_chat] { frm_chat.close(); });
+    window = &frm_chat;
+    if (ending) {
+        frm_chat.close();
+        return 0;
+    }
     frm_chat.show();
     return app.exec();
 }

@@ -3,6 +3,8 @@
 
 #include "secret_store.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 // Schema "org.ostrel.ServerPassword", attributes "name" and "address", in the default
@@ -11,4 +13,9 @@
 // erreichbar: <reason>"; a keyring that is missing or locked counts as such a failure
 // (it would need a prompt, which is never opened), so "nothing stored" is only ever
 // the answer of an unlocked keyring.
-std::unique_ptr<SecretStore> CreateLibsecretStore();
+//
+// Each call works on a thread of its own while the calling thread waits and runs idle
+// between short slices (the console keeps its window painting there). A step of the
+// service that gives no answer within callLimit is given up, and the call fails.
+std::unique_ptr<SecretStore> CreateLibsecretStore(std::function<void()> idle = {},
+                                                  std::chrono::milliseconds callLimit = std::chrono::seconds(3));

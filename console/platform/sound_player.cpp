@@ -34,12 +34,13 @@ QString resourcePath(const std::string &name)
 
 class ResourceSoundPlayer final : public SoundPlayer {
 public:
-    ~ResourceSoundPlayer() override
+    void stop() override
     {
         // An effect destroyed while its sound still loads leaves Qt's loader behind with
         // what it holds: let each load end first, for a bounded time.
         for (auto &entry : m_effects) {
             QSoundEffect *effect = entry.second.get();
+            effect->stop();
             if (effect->status() != QSoundEffect::Loading)
                 continue;
             QEventLoop loop;

@@ -12,6 +12,10 @@ public:
     // otherwise. Without a sound device, the sound or an application object, nothing
     // happens and nothing is shown.
     virtual void play(const std::string &name, bool wait) = 0;
+    // Stops every sound; one that still loads may finish loading first, for a bounded
+    // time, the event loop running without user input meanwhile. Call it before the
+    // player goes: its destructor runs no event loop.
+    virtual void stop() {}
 };
 
 // The real player: the embedded WAVE files, played through QSoundEffect.

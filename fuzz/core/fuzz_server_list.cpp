@@ -9,12 +9,13 @@ namespace {
 // A store that knows a password for every other key.
 class FuzzStore : public SecretStore {
 public:
-    void put(const std::string &, const std::string &, const std::string &) override {}
-    std::optional<std::string> get(const std::string &name, const std::string &) override
+    void put(const std::vector<std::pair<SecretKey, std::string>> &) override {}
+    std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &keys) override
     {
-        if (name.size() % 2)
-            return std::string("from the store");
-        return std::nullopt;
+        std::vector<std::optional<std::string>> out;
+        for (const SecretKey &k : keys)
+            out.push_back(k.name.size() % 2 ? std::optional<std::string>("from the store") : std::nullopt);
+        return out;
     }
 };
 

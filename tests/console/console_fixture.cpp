@@ -53,21 +53,28 @@ void RecordingSound::play(const std::string &name, bool wait)
         onPlay(plays.back());
 }
 
-void FakeSecretStore::put(const std::string &name, const std::string &address, const std::string &password)
+std::vector<std::optional<std::string>> FakeSecretStore::get(const std::vector<SecretKey> &keys)
 {
+    ++getCalls;
     if (failWith)
         throw Exception(*failWith);
-    entries[{name, address}] = password;
+    std::vector<std::optional<std::string>> out;
+    for (const SecretKey &k : keys) {
+        const auto it = entries.find({k.name, k.address});
+        out.push_back(it == entries.end() ? std::nullopt : std::optional<std::string>(it->second));
+    }
+    return out;
 }
 
-std::optional<std::string> FakeSecretStore::get(const std::string &name, const std::string &address)
+void FakeSecretStore::put(const std::vector<std::pair<SecretKey, std::string>> &secrets)
 {
+    ++putCalls;
     if (failWith)
         throw Exception(*failWith);
-    const auto it = entries.find({name, address});
-    if (it == entries.end())
-        return std::nullopt;
-    return it->second;
+    for (const auto &[key, password] : secrets) {
+        entries[{key.name, key.address}] = password;
+        putNames.push_back(key.name);
+    }
 }
 
 std::uint32_t FakePinger::ping(const std::string &host, int, const IdleHook &idle)

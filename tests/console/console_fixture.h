@@ -65,8 +65,10 @@ class FakeSecretStore : public SecretStore {
 public:
     std::map<std::pair<std::string, std::string>, std::string> entries;
     std::optional<std::string> failWith;  // raise Exception with this message
-    void put(const std::string &name, const std::string &address, const std::string &password) override;
-    std::optional<std::string> get(const std::string &name, const std::string &address) override;
+    int getCalls = 0, putCalls = 0;       // calls, each for any number of keys
+    std::vector<std::string> putNames;    // the name of every password put
+    std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &keys) override;
+    void put(const std::vector<std::pair<SecretKey, std::string>> &secrets) override;
 };
 
 class FakePinger : public IcmpPinger {

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace consoletest;
 using namespace std::chrono_literals;
@@ -427,5 +429,31 @@ TEST_F(StartupTest, ABrokenStandardListIsReportedAndTheStartupWorkCompletes)
     f.show();
     EXPECT_EQ(dialogs->boxes.size(), 1u) << "a later showing does not repeat the start-up";
 }
+
+// A FIFO (or a device, or a folder) is no file to read: opening it must not wait for a
+// writer. It gives the error of a file that cannot be opened, and the window appears.
+class FifoStartupTest : public StartupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FifoStartupTest, AFifoGivesTheOpenErrorAndTheWindowAppears)
+{
+    const bool optionsFifo = GetParam();
+    if (!optionsFifo) {
+        TOptions o;
+        o.LoadListOnStartup = 1;
+        o.StandardListPath = folderFile("standard.orq");
+        writeOptions(o);
+    }
+    const std::string fifo = folderFile(optionsFifo ? "config.dat" : "standard.orq");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(60);  // a reader that waits for the FIFO's writer would wait for ever
+    Tfrm_main &f = form();
+    ::alarm(0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>({QString::fromStdString("Cannot open file " + fifo + ".")}));
+    EXPECT_EQ(f.ServerCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, FifoStartupTest, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "OptionsFile" : "StandardList"); });
 
 }  // namespace

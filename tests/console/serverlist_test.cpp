@@ -453,17 +453,88 @@ TEST_F(ServerListTest, AnUnusableSecretStoreIsReportedAndNoPasswordIsWritten)
     EXPECT_EQ(dialogs->texts(), std::vector<QString>({QString::fromStdString(reason + ".")}));
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    // A list that needs the store to look a password up keeps the previous list.
-    secrets->failWith.reset();
+}
+
+// A store that cannot be reached or is locked costs the passwords kept there, not the
+// list: one box says why, whatever the number of entries.
+TEST_F(ServerListTest, AListLoadsWithoutItsStoredPasswordsWhenTheStoreCannotBeUsed)
+{
+    const struct {
+        const char *what;
+        std::string reason;
+    } cases[] = {
+        {"unreachable", "Der Passwortspeicher ist nicht erreichbar: The name org.freedesktop.secrets was not "
+                        "provided by any .service files"},
+        {"locked", "Der Passwortspeicher ist nicht erreichbar: der Schl\xFCsselbund ist gesperrt"},
+    };
+    Tfrm_main &f = form();
+    setServerList(f, {serverEntry("Clan", "192.0.2.1:27015", "geheim"), serverEntry("offen", "192.0.2.2:27015"),
+                      serverEntry("Fun", "192.0.2.3:27015", "lustig"), serverEntry("War", "192.0.2.4:27015", "krieg")});
+    const std::string path = listFile("mit.orq");
+    dialogs->saveAnswer = QString::fromStdString(path);
     QTest::mouseClick(f.btn_saveslist, Qt::LeftButton);
-    ASSERT_TRUE(std::filesystem::exists(path));
-    setServerList(f, {serverEntry("alt", "192.0.2.9:27015")});
-    secrets->failWith = reason;
+    ASSERT_TRUE(dialogs->boxes.empty());
+    for (const auto &c : cases) {
+        setServerList(f, {serverEntry("alt", "192.0.2.9:27015")});
+        secrets->failWith = c.reason;
+        secrets->getCalls = 0;
+        dialogs->boxes.clear();
+        dialogs->openAnswer = QString::fromStdString(path);
+        QTest::mouseClick(f.btn_openserverlist, Qt::LeftButton);
+        EXPECT_EQ(dialogs->texts(), std::vector<QString>({FromCp1252(c.reason + ".")})) << c.what;
+        EXPECT_EQ(secrets->getCalls, 1) << c.what << ": the store is asked once for the list";
+        expectList({{"Clan", "192.0.2.1:27015"}, {"offen", "192.0.2.2:27015"}, {"Fun", "192.0.2.3:27015"},
+                    {"War", "192.0.2.4:27015"}});
+        for (const TServerEntry &e : f.ServerEntries) {
+            EXPECT_EQ(e.HasPassword, 0) << c.what << " " << e.Name.str();
+            EXPECT_TRUE(e.Password.empty()) << c.what << " " << e.Name.str();
+        }
+    }
+
+    // Saved meanwhile, the list keeps pointing at the passwords it could not read, and
+    // puts none: the store still holds them. An edited entry is saved as it now stands.
+    secrets->failWith.reset();
+    secrets->putNames.clear();
+    f.lw_serverlist->setCurrentItem(f.lw_serverlist->topLevelItem(3));
+    QTest::mouseClick(f.btn_mod, Qt::LeftButton);  // "War", modified without a password
     dialogs->boxes.clear();
+    dialogs->saveAnswer = QString::fromStdString(listFile("wieder.orq"));
+    QTest::mouseClick(f.btn_saveslist, Qt::LeftButton);
+    EXPECT_TRUE(secrets->putNames.empty());
+    setServerList(f, {});
+    dialogs->openAnswer = dialogs->saveAnswer;
+    QTest::mouseClick(f.btn_openserverlist, Qt::LeftButton);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    ASSERT_EQ(f.ServerCount(), 4);
+    EXPECT_EQ(f.ServerEntries[0].Password.str(), "geheim");
+    EXPECT_EQ(f.ServerEntries[1].HasPassword, 0);
+    EXPECT_EQ(f.ServerEntries[2].Password.str(), "lustig");
+    EXPECT_EQ(f.ServerEntries[3].HasPassword, 0) << "modified without a password";
+}
+
+TEST_F(ServerListTest, SavingAnUnchangedListPutsNoPassword)
+{
+    Tfrm_main &f = form();
+    std::vector<TServerEntry> list;
+    for (int i = 0; i < 300; ++i)
+        list.push_back(serverEntry("Server " + std::to_string(i), "192.0.2." + std::to_string(i % 250) + ":27015",
+                                   "pw" + std::to_string(i)));
+    setServerList(f, list);
+    const std::string path = listFile("gross.orq");
+    dialogs->saveAnswer = QString::fromStdString(path);
+    QTest::mouseClick(f.btn_saveslist, Qt::LeftButton);
+    ASSERT_EQ(secrets->putNames.size(), 300u);
+    EXPECT_EQ(secrets->putCalls, 1);
+
+    // Loaded again and saved unchanged: no password goes to the store.
     dialogs->openAnswer = QString::fromStdString(path);
     QTest::mouseClick(f.btn_openserverlist, Qt::LeftButton);
-    EXPECT_EQ(dialogs->texts(), std::vector<QString>({QString::fromStdString(reason + ".")}));
-    expectList({{"alt", "192.0.2.9:27015"}});
+    secrets->putNames.clear();
+    secrets->putCalls = 0;
+    QTest::mouseClick(f.btn_saveslist, Qt::LeftButton);
+    EXPECT_EQ(secrets->putCalls, 0);
+    EXPECT_TRUE(secrets->putNames.empty());
+    EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_F(ServerListTest, FileNamesOutsideAsciiAreNamedAsTheOperatorSeesThem)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 
 using namespace consoletest;
@@ -78,6 +79,39 @@ TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
     EXPECT_EQ(startup.commands(), std::vector<std::string>({"details", "players", "rules"}));
     EXPECT_TRUE(other.commands().empty()) << "the first server was queried instead";
     EXPECT_EQ(console.p->state(), QProcess::Running);
+}
+
+// SIGTERM (the end of the session) while a box of the start-up waits for the operator
+// ends the console: nobody closes the box.
+TEST(StartupProcessTest, SigtermWhileAStartupBoxIsOpenEndsTheConsole)
+{
+    if (const auto tool = XSession::MissingTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed";
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("ostrel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_BIN), program));
+    TOptions o;
+    o.LoadListOnStartup = 1;
+    o.StandardListPath = folder.filePath(QStringLiteral("fehlt.orq")).toStdString();  // its box: "... nicht gefunden"
+    writeFile(folder.filePath(QStringLiteral("config.dat")), EncodeOptions(o));
+
+    XSession x;
+    QString error;
+    ASSERT_TRUE(x.start(&error)) << error.toStdString();
+    Child console;
+    console.p->setProcessEnvironment(x.env);
+    console.p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    console.p->start(program, {});
+    ASSERT_TRUE(console.p->waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return !x.windows(console.p->processId(), QStringLiteral("Error")).isEmpty(); }, 15s))
+        << "the start-up box never showed";
+
+    ::kill(static_cast<pid_t>(console.p->processId()), SIGTERM);
+    ASSERT_TRUE(console.p->waitForFinished(10000)) << "the console went on running";
+    EXPECT_EQ(console.p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.p->exitCode(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "file_rights.h"
 
 namespace fs = std::filesystem;
 
@@ -22,31 +28,47 @@ using Bytes = std::vector<std::uint8_t>;
 
 class RecordingStore : public SecretStore {
 public:
-    void put(const std::string &name, const std::string &address, const std::string &password) override
+    std::vector<std::optional<std::string>> get(const std::vector<SecretKey> &keys) override
     {
+        ++getCalls;
         if (failing)
             throw Exception("Der Passwortspeicher ist nicht erreichbar: test");
-        puts.push_back({name, address, password});
-        stored[{name, address}] = password;
+        std::vector<std::optional<std::string>> out;
+        for (const SecretKey &k : keys) {
+            gets.push_back({k.name, k.address, ""});
+            auto it = stored.find({k.name, k.address});
+            out.push_back(it == stored.end() ? std::nullopt : std::optional<std::string>(it->second));
+        }
+        return out;
     }
-    std::optional<std::string> get(const std::string &name, const std::string &address) override
+    void put(const std::vector<std::pair<SecretKey, std::string>> &secrets) override
     {
+        ++putCalls;
         if (failing)
             throw Exception("Der Passwortspeicher ist nicht erreichbar: test");
-        gets.push_back({name, address, ""});
-        auto it = stored.find({name, address});
-        if (it == stored.end())
-            return std::nullopt;
-        return it->second;
+        for (const auto &[k, password] : secrets) {
+            puts.push_back({k.name, k.address, password});
+            stored[{k.name, k.address}] = password;
+        }
     }
     struct Call {
         std::string name, address, password;
         bool operator==(const Call &) const = default;
     };
-    std::vector<Call> puts, gets;
+    std::vector<Call> puts, gets;  // one per key
+    int getCalls = 0, putCalls = 0;
     std::map<std::pair<std::string, std::string>, std::string> stored;
     bool failing = false;
 };
+
+// LoadServerList for a store that is expected to work.
+std::vector<TServerEntry> load(const std::string &path, SecretStore &store)
+{
+    std::string failure;
+    auto entries = LoadServerList(path, store, failure);
+    EXPECT_EQ(failure, "");
+    return entries;
+}
 
 TServerEntry entry(const std::string &name, const std::string &address, const std::string &password = "",
                    std::uint8_t hasPassword = 0)
@@ -145,7 +167,7 @@ TEST(ServerListFile, EmptyListIsFourZeroBytes)
     RecordingStore store;
     SaveServerList(dir.file("empty.orq"), {}, store);
     EXPECT_EQ(readFile(dir.file("empty.orq")), (Bytes{0, 0, 0, 0}));
-    EXPECT_TRUE(LoadServerList(dir.file("empty.orq"), store).empty());
+    EXPECT_TRUE(load(dir.file("empty.orq"), store).empty());
     EXPECT_TRUE(store.puts.empty());
 }
 
@@ -177,7 +199,7 @@ TEST(ServerListFile, WrittenListHoldsNoPasswordAndIsLaidOutAtFullWidth)
     EXPECT_EQ(store.puts, (std::vector<RecordingStore::Call>{{"Clan \xC4rger", "10.0.0.1:27015", "Geheim\xDF"}}));
 
     // Read back: the password comes from the store under the same key.
-    const auto loaded = LoadServerList(dir.file("two.orq"), store);
+    const auto loaded = load(dir.file("two.orq"), store);
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].Name, "Clan \xC4rger");
     EXPECT_EQ(loaded[0].HasPassword, 1);
@@ -185,7 +207,8 @@ TEST(ServerListFile, WrittenListHoldsNoPasswordAndIsLaidOutAtFullWidth)
     EXPECT_EQ(loaded[1].Address, "10.0.0.2:27016");
     EXPECT_EQ(loaded[1].HasPassword, 0);
     EXPECT_TRUE(loaded[1].Password.empty());
-    EXPECT_EQ(store.gets.size(), 1u) << "only the entry with a password asks the store";
+    EXPECT_EQ(store.gets, (std::vector<RecordingStore::Call>(2, {"Clan \xC4rger", "10.0.0.1:27015", ""})))
+        << "only the entry with a password asks the store, once to save and once to load";
 }
 
 TEST(ServerListFile, LongTextsAreCutToTheirFields)
@@ -195,7 +218,7 @@ TEST(ServerListFile, LongTextsAreCutToTheirFields)
     const std::string name(60, 'n'), address(30, 'a'), password(25, 'p');
     SaveServerList(dir.file("long.orq"), {entry(name, address, password)}, store);
     EXPECT_EQ(readFile(dir.file("long.orq")).size(), 4u + 99u);
-    const auto loaded = LoadServerList(dir.file("long.orq"), store);
+    const auto loaded = load(dir.file("long.orq"), store);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].Name, name.substr(0, 50));
     EXPECT_EQ(loaded[0].Address, address.substr(0, 25));
@@ -299,7 +322,7 @@ TEST(ServerListFile, LoadAndSaveReportFileErrors)
     TempFolder dir;
     RecordingStore store;
     try {
-        LoadServerList(dir.file("none.orq"), store);
+        load(dir.file("none.orq"), store);
         ADD_FAILURE() << "no exception";
     } catch (const Exception &e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.file("none.orq"));
@@ -322,9 +345,50 @@ TEST(ServerListFile, StoreThatFailsKeepsThePreviousFile)
     store.failing = true;
     EXPECT_THROW(SaveServerList(path, {entry("New", "10.0.0.2:1", "pw")}, store), Exception);
     EXPECT_EQ(readFile(path), before);
-    // A store that fails on reading fails the load: it is not "no password".
-    writeFile(path, cat({count(1), fileEntry(1, "A", 10, "10.0.0.1:1", 1, 0)}));
-    EXPECT_THROW(LoadServerList(path, store), Exception);
+}
+
+TEST(ServerListFile, StoreThatFailsOnReadingCostsThePasswordsNotTheList)
+{
+    TempFolder dir;
+    RecordingStore store;
+    store.failing = true;
+    const std::string path = dir.file("list.orq");
+    writeFile(path, cat({count(3), fileEntry(1, "A", 10, "10.0.0.1:1", 1, 0), fileEntry(1, "B", 10, "10.0.0.2:1", 0),
+                         fileEntry(1, "C", 10, "10.0.0.3:1", 1, 0), fileEntry(1, "D", 10, "10.0.0.4:1", 1, 4, "text")}));
+    std::string failure;
+    // count(3) with four entries: the fourth is beyond the count and not read.
+    const auto loaded = LoadServerList(path, store, failure);
+    EXPECT_EQ(failure, "Der Passwortspeicher ist nicht erreichbar: test");
+    EXPECT_EQ(store.getCalls, 1) << "one look-up for the whole list";
+    ASSERT_EQ(loaded.size(), 3u);
+    for (const TServerEntry &e : loaded) {
+        EXPECT_EQ(e.HasPassword, 0) << e.Name.str();
+        EXPECT_TRUE(e.Password.empty()) << e.Name.str();
+    }
+}
+
+TEST(ServerListFile, SavingPutsOnlyThePasswordsThatChanged)
+{
+    TempFolder dir;
+    RecordingStore store;
+    std::vector<TServerEntry> list;
+    for (int i = 0; i < 300; ++i)
+        list.push_back(entry("Server " + std::to_string(i), "10.0.1." + std::to_string(i % 250) + ":27015",
+                             "pw" + std::to_string(i)));
+    const std::string path = dir.file("big.orq");
+    SaveServerList(path, list, store);
+    EXPECT_EQ(store.puts.size(), 300u);
+    EXPECT_EQ(store.putCalls, 1) << "one call for all the passwords";
+
+    store.puts.clear();
+    store.putCalls = store.getCalls = 0;
+    SaveServerList(path, list, store);
+    EXPECT_EQ(store.putCalls, 0) << "nothing changed, nothing is put";
+    EXPECT_EQ(store.getCalls, 1);
+
+    list[7].Password = "neu";
+    SaveServerList(path, list, store);
+    EXPECT_EQ(store.puts, (std::vector<RecordingStore::Call>{{"Server 7", "10.0.1.7:27015", "neu"}}));
 }
 
 TEST(ServerListFile, DeleteServerKeepsTheOrder)
@@ -567,6 +631,162 @@ TEST(OptionsFile, LoadAndSaveThroughTheFile)
     longPath.StandardListPath = full + "beyond";
     SaveOptions(path, longPath);
     EXPECT_EQ(readFile(path), optionsBytes(0, full, 0, 5000, 0, -1, 0));
+}
+
+// --- how the writers put a file in place --------------------------------------------
+
+// The two writers of the console; the companion's log writer is tested with its window.
+struct Writer {
+    const char *what;
+    std::function<void(const std::string &path, int version)> save;  // version: what to write
+};
+
+const Writer kWriters[] = {
+    {"server list",
+     [](const std::string &path, int version) {
+         RecordingStore store;
+         SaveServerList(path, {entry("Server " + std::to_string(version), "10.0.0.1:1")}, store);
+     }},
+    {"config.dat",
+     [](const std::string &path, int version) {
+         TOptions o;
+         o.ReplyTimeout = 1000 + version;
+         SaveOptions(path, o);
+     }},
+};
+
+// What version v of each writer's file holds.
+Bytes written(const Writer &w, int version)
+{
+    TempFolder dir;
+    w.save(dir.file("f"), version);
+    return readFile(dir.file("f"));
+}
+
+TEST(Writers, ANewFileGetsTheModeOfTheUmaskAnExistingOneKeepsItsMode)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        const std::string path = dir.file("file");
+        {
+            testsupport::Umask mask(077);
+            w.save(path, 1);
+        }
+        EXPECT_EQ(testsupport::ModeOf(path.c_str()), 0600) << w.what;
+        {
+            testsupport::Umask mask(022);
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            w.save(path, 1);
+            EXPECT_EQ(testsupport::ModeOf(path.c_str()), 0644) << w.what;
+            ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+            w.save(path, 2);
+        }
+        EXPECT_EQ(testsupport::ModeOf(path.c_str()), 0640) << w.what;
+        EXPECT_EQ(readFile(path), written(w, 2)) << w.what;
+    }
+}
+
+TEST(Writers, ASymbolicLinkKeepsPointingAtTheSavedFile)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        fs::create_directory(dir.file("real"));
+        const std::string target = dir.file("real/file"), link = dir.file("link"), chain = dir.file("chain");
+        w.save(target, 1);
+        fs::create_symlink("real/file", link);  // relative to the link's folder
+        fs::create_symlink(link, chain);
+        w.save(chain, 2);
+        EXPECT_TRUE(fs::is_symlink(link)) << w.what;
+        EXPECT_TRUE(fs::is_symlink(chain)) << w.what;
+        EXPECT_EQ(readFile(target), written(w, 2)) << w.what;
+        // A link to a file that does not exist yet makes it.
+        fs::create_symlink("real/new", dir.file("dangling"));
+        w.save(dir.file("dangling"), 3);
+        EXPECT_TRUE(fs::is_symlink(dir.file("dangling"))) << w.what;
+        EXPECT_EQ(readFile(dir.file("real/new")), written(w, 3)) << w.what;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"chain", "dangling", "link", "real"})) << w.what;
+    }
+}
+
+TEST(Writers, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        fs::create_directory(dir.file("locked"));
+        const std::string path = dir.file("locked/file"), other = dir.file("locked/other");
+        w.save(path, 1);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+        {
+            testsupport::PermissionsApply asUser;
+            EXPECT_NO_THROW(w.save(path, 2)) << w.what;
+            // A file that does not exist cannot be made there.
+            EXPECT_THROW(w.save(other, 2), ECreateFileError) << w.what;
+        }
+        ::chmod(dir.file("locked").c_str(), 0755);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << w.what << ": not written in place";
+        EXPECT_EQ(readFile(path), written(w, 2)) << w.what;
+        EXPECT_EQ(fs::directory_iterator(dir.file("locked"))->path().filename(), "file");
+    }
+}
+
+TEST(Writers, WhatAKilledSaveLeftIsRemovedByTheNextSave)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        const std::string path = dir.file("file");
+        writeFile(dir.file(".file.save-AbCd1234"), {1, 2, 3});  // left by a killed save
+        // One that a running save holds locked stays.
+        const int held = ::open(dir.file(".file.save-running").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        writeFile(dir.file(".other.save-AbCd1234"), {1});  // another file's
+        w.save(path, 1);
+        ::close(held);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{".file.save-running", ".other.save-AbCd1234", "file"}))
+            << w.what;
+    }
+}
+
+TEST(Writers, OnlyARegularFileIsReplaced)
+{
+    for (const Writer &w : kWriters) {
+        TempFolder dir;
+        const std::string fifo = dir.file("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_THROW(w.save(fifo, 1), ECreateFileError) << w.what;
+        EXPECT_THROW(w.save(dir.path, 1), ECreateFileError) << w.what;
+        EXPECT_EQ(testsupport::ModeOf(fifo.c_str()), 0600);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"fifo"})) << w.what;
+    }
+}
+
+TEST(Readers, OnlyARegularFileIsReadAndConfigDatOnlyAsFarAsItsFields)
+{
+    TempFolder dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(60);  // an open that waits for the FIFO's writer would wait for ever
+    for (const std::string &path : {fifo, dir.path, std::string("/dev/zero")}) {
+        TOptions o;
+        EXPECT_THROW(LoadOptions(path, o), Exception) << path;
+        std::string failure;
+        RecordingStore store;
+        EXPECT_THROW(LoadServerList(path, store, failure), Exception) << path;
+    }
+    ::alarm(0);
+    // A sparse file of 1 GB: only the 268 bytes of the fields are read.
+    const std::string big = dir.file("config.dat");
+    writeFile(big, optionsBytes(1, "/srv/liste.orq", 1, 2000, 0, -1, 1));
+    fs::resize_file(big, 1ull << 30);
+    TOptions o;
+    LoadOptions(big, o);
+    EXPECT_EQ(o.StandardListPath, "/srv/liste.orq");
+    EXPECT_EQ(o.ReplyTimeout, 2000);
+    EXPECT_EQ(o.TrayIconEnabled, 1);
 }
 
 }  // namespace

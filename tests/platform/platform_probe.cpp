@@ -58,12 +58,12 @@ int run(const std::vector<std::string> &a)
 {
     const std::string cmd = a.empty() ? "" : a[0];
     if (cmd == "secret-get" && a.size() == 3) {
-        auto pw = CreateLibsecretStore()->get(a[1], a[2]);
+        auto pw = CreateLibsecretStore()->get({{a[1], a[2]}}).at(0);
         say(pw ? "found:" + *pw : "none");
         return 0;
     }
     if (cmd == "secret-put" && a.size() == 4) {
-        CreateLibsecretStore()->put(a[1], a[2], a[3]);
+        CreateLibsecretStore()->put({{{a[1], a[2]}, a[3]}});
         say("ok");
         return 0;
     }

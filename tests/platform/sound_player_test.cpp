@@ -71,6 +71,7 @@ TEST(ResourceSoundPlayer, PlayWithoutWaitingReturnsAtOnce)
     // Waiting for even one of the two 1.5-second sounds would take longer; the bound
     // leaves room for a slow first start of the audio backend under the sanitizers.
     EXPECT_LT(took, std::chrono::milliseconds(1400));
+    player->stop();
 }
 
 TEST(ResourceSoundPlayer, PlayAndWaitLastsAboutTheSoundsLength)
@@ -81,6 +82,7 @@ TEST(ResourceSoundPlayer, PlayAndWaitLastsAboutTheSoundsLength)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(1400));
     EXPECT_LT(took, std::chrono::milliseconds(4000));
+    player->stop();
 }
 
 TEST(ResourceSoundPlayer, UnknownSoundDoesNothing)

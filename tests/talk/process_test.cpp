@@ -235,6 +235,40 @@ TEST_F(OnDisplay, RefusedStartShowsItsBoxThenEndsWithoutListening)
     EXPECT_FALSE(server.waitForCount(1, 200ms));  // no closing command either
 }
 
+// The end of the session, or of the terminal, while the start-up's box is open ends the
+// program with one LOG OFF, without anyone closing the box.
+TEST_F(OnDisplay, SigtermAndSighupDuringTheStartupBoxEndItWithOneLogOff)
+{
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        fake::FakeGameServer server;
+        Process p(kProgram, argsFor(server, "4711"), env());  // the fifth without "-": its box
+        ASSERT_FALSE(windowNamed("Fehler").empty()) << p.output();
+        p.signal(sig);
+        const auto status = p.wait(10s);
+        ASSERT_TRUE(status.has_value()) << "it did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.output();
+        ASSERT_TRUE(server.waitForCount(1, 5s));
+        EXPECT_FALSE(server.waitForCount(2, 300ms));
+        EXPECT_EQ(server.commands(), std::vector<std::string>{logOff()});
+    }
+}
+
+TEST(Process, SighupSendsOneLogOff)
+{
+    fake::FakeGameServer server;
+    Process p(kProgram, argsFor(server), kOffscreen);
+    ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
+    p.signal(SIGHUP);
+    p.signal(SIGTERM);
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.output();
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    EXPECT_FALSE(server.waitForCount(2, 300ms));
+    EXPECT_EQ(server.commands(), std::vector<std::string>{logOff()});
+}
+
 TEST_F(OnDisplay, LiveLogTypedChatAndSavedLog)
 {
     fake::FakeGameServer server;

@@ -2,6 +2,8 @@
 // keys and focus, closing, and the log window's commands.
 #include "window_support.h"
 
+#include "file_rights.h"
+
 #include "codepage.h"
 #include "fake_game_server.h"
 #include "udp_sockets.h"
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -29,6 +32,9 @@
 #include <QTextDocumentFragment>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QApplication>
+#include <QCloseEvent>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -336,7 +342,12 @@ TEST_F(ChatWindow, SendBindsTheListenerFirstWhenUnbound)
 TEST_F(ChatWindow, ClosingSendsLogOffOnceAndStopsTheListener)
 {
     open();
-    w->close();
+    // Qt delivers no second close to a closed window: the close event itself comes
+    // twice (SIGHUP, then SIGTERM, say), then the window closes.
+    for (int i = 0; i < 2; ++i) {
+        QCloseEvent close;
+        QApplication::sendEvent(w.get(), &close);
+    }
     w->close();
     ASSERT_TRUE(server.waitForCount(1, 5s));
     EXPECT_FALSE(server.waitForCount(2, 300ms));
@@ -647,6 +658,33 @@ TEST_F(SaveLog, WriteThatFails)
     EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());  // the temporary is gone too
+}
+
+TEST_F(SaveLog, NewFileFollowsTheUmaskALinkIsFollowedAFileInALockedFolderIsSavedInPlace)
+{
+    {
+        testsupport::Umask mask(077);
+        EXPECT_EQ(testsupport::ModeOf(save("private.txt").toLocal8Bit().constData()), 0600);
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    ASSERT_TRUE(QFile::link("real/log.txt", dir.filePath("link.txt")));
+    save("link.txt");
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.txt")).isSymLink());
+    EXPECT_EQ(read(dir.filePath("real/log.txt")), kPlain);
+
+    const QString locked = dir.filePath("real");
+    {
+        std::ofstream(dir.filePath("real/log.txt").toStdString(), std::ios::trunc) << "old";
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        testsupport::PermissionsApply asUser;
+        save("real/log.txt");
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(read(dir.filePath("real/log.txt")), kPlain);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"log.txt"});
 }
 
 }  // namespace
