@@ -291,10 +291,11 @@ TEST_F(PlayersTest, AUtf8NameShowsAsUtf8AndACp1252NameAsCp1252)
     EXPECT_EQ(detailValues(f)[0], QStringLiteral(u"\"\u0416\u00FCrgen\""));
 }
 
-// A status field is the server's text: in the box it stays text, on one line.
+// A name in the status is the server's text: it shows as text, on one line, and raises
+// no box.
 struct HostileField {
     const char *what;
-    std::string field;
+    std::string name;
     QString shown;
 };
 
@@ -303,31 +304,30 @@ void PrintTo(const HostileField &c, std::ostream *os)
     *os << c.what;
 }
 
+// A nick holds at most 25 characters with its quotes.
 const HostileField kHostileFields[] = {
-    {"Image", "<img\tsrc=/usr/share/pixmaps/debian-logo.png>",
-     QStringLiteral("'<img\tsrc=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value.")},
-    {"LargeRedText", "<font\tcolor=red\tsize=7>big</font>",
-     QStringLiteral("'<font\tcolor=red\tsize=7>big</font>' is not a valid integer value.")},
-    {"Link", "<a\thref=http://127.0.0.1:9/>x</a>",
-     QStringLiteral("'<a\thref=http://127.0.0.1:9/>x</a>' is not a valid integer value.")},
-    {"LineBreaks", "6\r7\x0B" "8", QStringLiteral("'6 7 8' is not a valid integer value.")},
+    {"Image", "<img\tsrc=/a.png>", QStringLiteral("\"<img\tsrc=/a.png>\"")},
+    {"LargeRedText", "<font\tsize=7>big</font>", QStringLiteral("\"<font\tsize=7>big</font>\"")},
+    {"Link", "<a\thref=//x/>x</a>", QStringLiteral("\"<a\thref=//x/>x</a>\"")},
+    {"LineBreaks", "6\r7\x0B" "8\f9", QStringLiteral("\"6 7 8 9\"")},
 };
 
 class HostileFieldTest : public PlayersTest, public ::testing::WithParamInterface<HostileField> {};
 
-TEST_P(HostileFieldTest, ShowsInTheBoxAsItsOwnTextOnOneLine)
+TEST_P(HostileFieldTest, ShowsAsItsOwnTextOnOneLine)
 {
     Tfrm_main &f = loadedPage();
-    std::string status = fake::statusOutput({{"Carol", 31, "STEAM_0:1:3", 4, "01:00", 62}});
-    const std::size_t at = status.find("  62 ");
-    ASSERT_NE(at, std::string::npos);
-    status.replace(at, 5, "  " + GetParam().field + " ");
-    server.setResponder([status](const std::string &) { return std::vector<fake::Bytes>{fake::textReply(status)}; });
+    server.statusText = fake::statusOutput({{GetParam().name, 31, "STEAM_0:1:3", 4, "01:00", 62},
+                                            {"Bob Builder", 8, "STEAM_0:0:2222", -2, "02:00", 63}});
 
     handler(f, &Tfrm_main::QueryRconStatus);
 
-    ASSERT_EQ(dialogs->boxes.size(), 1u);
-    EXPECT_EQ(dialogs->boxes[0].text, GetParam().shown);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    ASSERT_EQ(f.PlayerInfo.FCount(), 2);
+    selectRow(f, 0);
+    EXPECT_EQ(detailValues(f)[0], GetParam().shown);
+    selectRow(f, 1);
+    EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Bob Builder\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, HostileFieldTest, ::testing::ValuesIn(kHostileFields),
