@@ -101,7 +101,7 @@ void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected)
         return;
     // Row i stands for status record i; a row without one leaves the details as they are.
     const int index = lv_players->indexOfTopLevelItem(item);
-    if (index < 0 || index >= PlayerInfo.FCount())
+    if (!PlayerInfo.HasRecord(index))
         return;
     TPlayerRec rec;
     PlayerInfo.GetPlayer(index, rec);

@@ -12,12 +12,14 @@ void TPlayerInfo::AllocPlayers(std::int32_t N)
     if (N < 0)
         return;
     m_players.assign(static_cast<std::size_t>(N), TPlayerRec{});
+    m_unread.clear();
 }
 
 void TPlayerInfo::Clear()
 {
     m_count = 0;
     m_players.clear();
+    m_unread.clear();
 }
 
 std::string TPlayerInfo::ReverseStr(const std::string &S)
@@ -111,22 +113,34 @@ bool readFields(std::string_view rest, TPlayerRec &rec)
     return true;
 }
 
-// One row as the engine prints it: "#", the slot, the quoted name, then the fields.
-// Names may hold blanks and quotes; the name ends at the last quote that is followed
-// by valid fields.
-std::optional<TPlayerRec> readRow(const std::string &line)
+// "#", blanks, then the slot's digits and a blank: the start of a client's row.
+bool isSlotLine(const std::string &line)
 {
     const std::string s = Trim(line);
     std::size_t i = 1;
     if (s.empty() || s[0] != '#')
-        return std::nullopt;
+        return false;
     while (i < s.size() && s[i] == ' ')
         ++i;
     const std::size_t slot = i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9')
         ++i;
-    if (i == slot || i == s.size() || s[i] != ' ')
+    return i != slot && i < s.size() && s[i] == ' ';
+}
+
+// One row as the engine prints it: "#", the slot, the quoted name, then the fields.
+// Names may hold blanks and quotes; the name ends at the last quote that is followed
+// by valid fields.
+std::optional<TPlayerRec> readRow(const std::string &line)
+{
+    if (!isSlotLine(line))
         return std::nullopt;
+    const std::string s = Trim(line);
+    std::size_t i = 1;
+    while (s[i] == ' ')
+        ++i;
+    while (s[i] >= '0' && s[i] <= '9')
+        ++i;
     const std::size_t open = s.find_first_not_of(' ', i);
     if (open == std::string::npos || s[open] != '"')
         return std::nullopt;
@@ -156,17 +170,33 @@ void TPlayerInfo::LoadFromStatus(const std::vector<std::string> &Lines)
     if (column == Lines.end())
         return;
     std::vector<TPlayerRec> players;
-    for (auto line = column + 1; line != Lines.end(); ++line)
-        if (std::optional<TPlayerRec> rec = readRow(*line))
+    std::vector<bool> unread;
+    for (auto line = column + 1; line != Lines.end(); ++line) {
+        if (std::optional<TPlayerRec> rec = readRow(*line)) {
             players.push_back(*rec);
+            unread.push_back(false);
+        } else if (isSlotLine(*line)) {
+            // A client's row that cannot be read keeps its place, so that the records
+            // after it stay with their rows of the player list.
+            players.emplace_back();
+            unread.push_back(true);
+        }
+    }
     m_players = std::move(players);
+    m_unread = std::move(unread);
     m_count = static_cast<std::int32_t>(m_players.size());
+}
+
+bool TPlayerInfo::HasRecord(std::int32_t Index) const
+{
+    return Index >= 0 && Index < m_count && static_cast<std::size_t>(Index) < m_players.size() &&
+           !(static_cast<std::size_t>(Index) < m_unread.size() && m_unread[static_cast<std::size_t>(Index)]);
 }
 
 void TPlayerInfo::GetPlayer(std::int32_t Index, TPlayerRec &Rec) const
 {
     // AllocPlayers leaves the count alone, so the block may hold fewer records than it says.
-    if (Index < 0 || Index >= m_count || static_cast<std::size_t>(Index) >= m_players.size())
+    if (!HasRecord(Index))
         throw Exception("TPlayerInfo: Zugriff hinter dem Array");
     Rec = m_players[static_cast<std::size_t>(Index)];
 }

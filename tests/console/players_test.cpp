@@ -180,6 +180,7 @@ TEST_F(PlayersTest, AStrangersDatagramIsNotTakenAsTheStatusReply)
 
 TEST_F(PlayersTest, ARowOfNoKnownFormIsPassedOverWithoutABox)
 {
+    server.players = {{"Carol", 4, 60}, {"Dave", 5, 120}, {"Erin", 6, 180}};
     Tfrm_main &f = loadedPage();
     std::string status = fake::statusOutput({{"Carol", 31, "STEAM_0:1:3", 4, "01:00", 61},
                                              {"Dave", 32, "STEAM_0:1:4", 5, "02:00", 62},
@@ -192,11 +193,27 @@ TEST_F(PlayersTest, ARowOfNoKnownFormIsPassedOverWithoutABox)
     handler(f, &Tfrm_main::QueryRconStatus);
 
     EXPECT_TRUE(dialogs->boxes.empty());
-    ASSERT_EQ(f.PlayerInfo.FCount(), 2);
-    TPlayerRec rec;
-    f.PlayerInfo.GetPlayer(1, rec);
-    EXPECT_EQ(rec.Nick.str(), "\"Erin\"");
-    EXPECT_EQ(rec.Ping, 63);
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 3);
+    // Erin's row still shows Erin's record, and a kick of it sends her user id.
+    selectRow(f, 2);
+    EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Erin\""));
+    sentSoFar(f, server);
+    f.kick1->trigger();
+    EXPECT_TRUE(dialogs->boxes.empty());
+    const std::vector<std::string> sent = commandsOf(sentSoFar(f, server));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], kPrefix + "kick #33");
+
+    // Dave's unreadable row kicks nobody, and the details stay as they were.
+    selectRow(f, 0);
+    const QStringList carol = detailValues(f);
+    ASSERT_EQ(carol[0], QStringLiteral("\"Carol\""));
+    selectRow(f, 1);
+    EXPECT_EQ(detailValues(f), carol);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    f.kick1->trigger();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kPastTheArray});
+    EXPECT_TRUE(sentSoFar(f, server).empty());
 }
 
 // A status of 22 clients as a real server prints it: an "ipx" line makes eight header

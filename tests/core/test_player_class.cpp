@@ -134,31 +134,44 @@ TEST(LoadFromStatus, StatusOutputOfATextReply)
     expectRecord(r, {"\"Bob Builder\"", 8, "STEAM_0:0:2222", -2, "01:02:03", 99, 4, "10.1.2.3:1"});
 }
 
+// A client's row that cannot be read keeps its place (the player list's row i stands
+// for record i) but yields no record; any other line is passed over.
 TEST(LoadFromStatus, ARowOfNoKnownFormIsPassedOverWithoutAnError)
 {
-    const char *const unknown[] = {
-        "# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50",            // a field short
-        "# 2 \"Bob\" 8 STEAM_0:0:2222 x 12:34 50 0 10.0.0.2:1",  // frags no number
-        "# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:345 50 0 10.0.0.2:1", // no time
-        "# 2 Bob 8 STEAM_0:0:2222 -2 12:34 50 0 10.0.0.2:1",     // no quotes
-        "#x \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50 0 10.0.0.2:1",  // no slot
-        "",
+    struct Case {
+        const char *line;
+        bool keepsItsPlace;
     };
-    for (const char *line : unknown) {
-        SCOPED_TRACE(line);
+    const Case unknown[] = {
+        {"# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50", true},            // a field short
+        {"# 2 \"Bob\" 8 STEAM_0:0:2222 x 12:34 50 0 10.0.0.2:1", true},  // frags no number
+        {"# 2 \"Bob\" 8 STEAM_0:0:2222 -2 12:345 50 0 10.0.0.2:1", true}, // no time
+        {"# 2 Bob 8 STEAM_0:0:2222 -2 12:34 50 0 10.0.0.2:1", true},     // no quotes
+        {"#x \"Bob\" 8 STEAM_0:0:2222 -2 12:34 50 0 10.0.0.2:1", false}, // no slot
+        {"", false},
+    };
+    for (const Case &c : unknown) {
+        SCOPED_TRACE(c.line);
         TPlayerInfo info;
         EXPECT_NO_THROW(info.LoadFromStatus(statusLines({
             "# 1 \"Alice\" 7 STEAM_0:1:1111 10 12:34 50 0 192.0.2.10:27005",
-            line,
+            c.line,
             "# 3 \"Carl\" 9 STEAM_0:0:3333 1 0:10 20 0 10.0.0.3:27005",
         })));
-        ASSERT_EQ(info.FCount(), 2);
+        const int carl = c.keepsItsPlace ? 2 : 1;
+        ASSERT_EQ(info.FCount(), carl + 1);
         TPlayerRec r;
         info.GetPlayer(0, r);
         expectRecord(r, kAlice);
-        info.GetPlayer(1, r);
+        info.GetPlayer(carl, r);
         EXPECT_EQ(r.Nick.str(), "\"Carl\"");
         EXPECT_EQ(r.UserID, 9);
+        if (c.keepsItsPlace) {
+            TPlayerRec unread;
+            unread.UserID = 42;
+            EXPECT_THROW(info.GetPlayer(1, unread), Exception);
+            EXPECT_EQ(unread.UserID, 42) << "the record asked for stays as it was";
+        }
     }
 }
 
