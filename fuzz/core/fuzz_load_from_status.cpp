@@ -18,12 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     TPlayerInfo info;
     info.LoadFromStatus(lines);  // no row, however malformed, raises
-    // At most one record per line after the column line, each with its quoted name.
+    // At most one record per line after the column line; each record read has its
+    // quoted name, and a row that could not be read raises as one past the end does.
     FUZZ_CHECK(info.FCount() >= 0 && static_cast<std::size_t>(info.FCount()) < lines.size());
     TPlayerRec r;
     for (std::int32_t i = 0; i < info.FCount(); ++i) {
-        info.GetPlayer(i, r);
-        FUZZ_CHECK(r.Nick.size() >= 2 && r.Nick.str()[0] == '"');
+        if (info.HasRecord(i)) {
+            info.GetPlayer(i, r);
+            FUZZ_CHECK(r.Nick.size() >= 2 && r.Nick.str()[0] == '"');
+        } else {
+            try {
+                info.GetPlayer(i, r);
+                FUZZ_CHECK(false);
+            } catch (const Exception &) {
+            }
+        }
     }
     try {
         info.GetPlayer(info.FCount(), r);
