@@ -98,11 +98,11 @@ void LogListener::send(const std::string &host, std::int32_t port, const std::ve
     SendDatagram(m_fd, host, port, datagram.data(), datagram.size());
 }
 
-bool LogListener::take(std::string &text)
+bool LogListener::take(std::string &text, bool wakeWhenEmpty)
 {
     std::lock_guard lock(m_mutex);
     if (m_queue.empty()) {
-        m_wakePending = false;  // the next text wakes the reader again
+        m_wakePending = !wakeWhenEmpty;
         return false;
     }
     text = std::move(m_queue.front());

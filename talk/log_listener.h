@@ -55,8 +55,10 @@ public:
     // Exception: an unresolvable host, a port out of range, a socket error.
     void send(const std::string &host, std::int32_t port, const std::vector<std::uint8_t> &datagram);
 
-    // The oldest queued text. False when the queue is empty.
-    bool take(std::string &text);
+    // The oldest queued text. False when the queue is empty; the next text then wakes
+    // the reader again, unless wakeWhenEmpty is false: a reader that will come back by
+    // itself (at its next frame) is not woken for every text in between.
+    bool take(std::string &text, bool wakeWhenEmpty = true);
     std::uint64_t dropped() const { return m_dropped.load(); }
 
 private:

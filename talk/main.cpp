@@ -244,6 +244,8 @@ void Tfrm_chat::holdRepaintToFrame()
 
 void Tfrm_chat::showFrame()
 {
+    // The lines that came while the frame was held go into this repaint.
+    drainPass();
     mem_display->setUpdatesEnabled(true);  // repaints the view and its scroll bar once
     m_sinceFrame.restart();
 }
@@ -251,6 +253,11 @@ void Tfrm_chat::showFrame()
 void Tfrm_chat::drainLogQueue()
 {
     holdRepaintToFrame();
+    drainPass();
+}
+
+void Tfrm_chat::drainPass()
+{
     guarded([&] {
         const auto until = std::chrono::steady_clock::now() + kDrainSlice;
         // One edit of the document per pass, so the view lays out and scrolls once for
@@ -275,7 +282,9 @@ void Tfrm_chat::drainLogQueue()
         {
             Pass pass(*this);
             std::string text;
-            while (UDPServer.take(text)) {
+            // While a frame is held, the lines that follow wait for it without waking
+            // this thread one by one: at a steady rate each wake costs more than its line.
+            while (UDPServer.take(text, !m_frame.isActive())) {
                 RenderLogLine(text);
                 if (std::chrono::steady_clock::now() >= until) {
                     more = true;

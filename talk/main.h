@@ -77,6 +77,7 @@ protected:
 private:
     void FormCreate(const std::vector<std::string> &args);
     void drainLogQueue();
+    void drainPass();
     void holdRepaintToFrame();
     void showFrame();
     void moveCaretToEnd();
