@@ -1,6 +1,7 @@
 // The built console ends on SIGTERM, as a session manager sends it at the end of the
 // session, whatever the tray option. It runs from a folder of its own with its config.dat.
 #include "child_process.h"
+#include "core_dumps.h"
 #include "fake_game_server.h"
 #include "optionsfile.h"
 
@@ -66,16 +67,7 @@ TEST(CrashProcessTest, ACrashDumpsNoCore)
     std::filesystem::current_path(dir);
 
     // A process that may dump shows that this system writes core files at all.
-    const pid_t control = ::fork();
-    if (control == 0) {
-        ::kill(::getpid(), SIGSEGV);
-        ::_exit(1);
-    }
-    int status = 0;
-    ::waitpid(control, &status, 0);
-    const bool systemDumps = WIFSIGNALED(status) && WCOREDUMP(status);
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        std::filesystem::remove(e.path());
+    const bool systemDumps = testsupport::SystemWritesCoreFiles(dir.c_str());
 
     std::optional<int> crashed;
     {

@@ -2,6 +2,8 @@
 // handler, the debug panel.
 #include "console_fixture.h"
 
+#include "box_probe.h"
+
 #include "codepage.h"
 #include "optionsfile.h"
 #include "page_control.h"
@@ -300,32 +302,9 @@ TEST_F(WindowTest, MessageBoxesShowTheirTextAsPlainText)
         [&] { real->askYesNo(QStringLiteral("Warning"), text); },
     };
     for (const auto &show : shows) {
-        std::optional<Qt::TextFormat> format;
-        QString shown;
-        int tries = 0;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box && ++tries < 500)
-                return;
-            poll.stop();
-            if (!box) {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *other = qobject_cast<QDialog *>(w))
-                        other->reject();
-                return;
-            }
-            if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-                format = label->textFormat();
-                shown = label->text();
-            }
-            box->reject();
-        });
-        poll.start();
-        show();
-        EXPECT_EQ(format, Qt::PlainText);
-        EXPECT_EQ(shown, text);
+        const testsupport::ShownBox shown = testsupport::ReadShownBox(show);
+        EXPECT_EQ(shown.format, Qt::PlainText);
+        EXPECT_EQ(shown.text, text);
     }
 }
 

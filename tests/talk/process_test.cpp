@@ -3,6 +3,7 @@
 // instance, the live log, a typed chat line and the saved log.
 #include "process_support.h"
 
+#include "core_dumps.h"
 #include "fake_game_server.h"
 #include "password_handover.h"
 
@@ -118,17 +119,7 @@ TEST(Process, ACrashDumpsNoCore)
     auto emptyDir = [&] { return std::filesystem::is_empty(dir); };
 
     // A process that may dump shows that this system writes core files at all.
-    const pid_t control = ::fork();
-    if (control == 0) {
-        if (::chdir(dir) == 0)
-            ::kill(::getpid(), SIGSEGV);
-        ::_exit(1);
-    }
-    int status = 0;
-    ::waitpid(control, &status, 0);
-    const bool systemDumps = WIFSIGNALED(status) && WCOREDUMP(status);
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        std::filesystem::remove(e.path());
+    const bool systemDumps = testsupport::SystemWritesCoreFiles(dir);
 
     fake::FakeGameServer server;
     std::optional<int> crashed;

@@ -2,6 +2,7 @@
 // keys and focus, closing, and the log window's commands.
 #include "window_support.h"
 
+#include "box_probe.h"
 #include "file_rights.h"
 
 #include "codepage.h"
@@ -428,32 +429,10 @@ TEST(ChatErrorBox, ShowsItsTextAsPlainText)
 {
     const QString text = QStringLiteral("Datei <a href=http://127.0.0.1:9/><font size=7>x</font></a> kann nicht erstellt werden");
     ASSERT_TRUE(Qt::mightBeRichText(text));
-    std::optional<Qt::TextFormat> format;
-    QString shown;
-    int tries = 0;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box && ++tries < 500)
-            return;
-        poll.stop();
-        if (!box) {
-            for (QWidget *other : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QDialog *>(other))
-                    dialog->reject();
-            return;
-        }
-        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-            format = label->textFormat();
-            shown = label->text();
-        }
-        box->accept();
-    });
-    poll.start();
-    talk::DesktopChatUi().errorBox(nullptr, QStringLiteral("Fehler"), text);
-    EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_EQ(shown, text);
+    const testsupport::ShownBox shown =
+        testsupport::ReadShownBox([&] { talk::DesktopChatUi().errorBox(nullptr, QStringLiteral("Fehler"), text); });
+    EXPECT_EQ(shown.format, Qt::PlainText);
+    EXPECT_EQ(shown.text, text);
 }
 
 // The save dialog and the file formats.
