@@ -65,7 +65,10 @@ void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std
     SendDatagram(fd, &peer, data, n);
 }
 
-void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data, std::size_t n)
+namespace {
+
+// A port the socket cannot address would silently wrap to another one.
+sockaddr_in PeerAddress(const std::string &host, std::int32_t port)
 {
     if (port < 0 || port > 65535)
         RaiseSocketError(EINVAL);
@@ -73,7 +76,14 @@ void SendDatagram(int fd, const std::string &host, std::int32_t port, const std:
     peer.sin_family = AF_INET;
     peer.sin_addr = ResolveIPv4(host);
     peer.sin_port = htons(static_cast<std::uint16_t>(port));
-    SendDatagram(fd, peer, data, n);
+    return peer;
+}
+
+}  // namespace
+
+void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data, std::size_t n)
+{
+    SendDatagram(fd, PeerAddress(host, port), data, n);
 }
 
 std::string DottedAddress(in_addr a)
@@ -216,13 +226,7 @@ void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::ui
     m_host = Host;
     m_port = Port;
     m_havePeer = false;
-    // A port the socket cannot address would silently wrap to another one.
-    if (Port < 0 || Port > 65535)
-        RaiseSocketError(EINVAL);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = ResolveIPv4(Host);
-    peer.sin_port = htons(static_cast<std::uint16_t>(Port));
+    const sockaddr_in peer = PeerAddress(Host, Port);
     if (n > 65507)
         throw Exception("Package Size Too Big.");
     connectTo(peer);
