@@ -14,13 +14,9 @@
 #include "fake_game_server.h"
 #include "main.h"
 #include "page_control.h"
-#include "string_grid.h"
-
-#if __has_include("debug_log.h")
 #include "debug_log.h"
-#else
-#include <QPlainTextEdit>
-#endif
+#include "median_reporter.h"
+#include "string_grid.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -31,7 +27,6 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,44 +211,7 @@ void BM_ShowRules(benchmark::State &state)
 }
 BENCHMARK(BM_ShowRules)->Arg(200)->Arg(1000)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each run's time for the ratios: the median over repetitions
-// when the library computes one, or else the median of the runs seen.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-            const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            if (r.run_type == Run::RT_Iteration)
-                m_times[name].push_back(seconds);
-            else if (r.aggregate_name == "median")
-                m_medians[name] = seconds;
-        }
-    }
-
-    double median(const std::string &name) const
-    {
-        if (auto m = m_medians.find(name); m != m_medians.end())
-            return m->second;
-        auto it = m_times.find(name);
-        if (it == m_times.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t m = v.size() / 2;
-        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> m_times;
-    std::map<std::string, double> m_medians;
-};
-
-void printRatio(const RatioReporter &r, const char *what, const std::string &a, const std::string &b)
+void printRatio(const MedianReporter &r, const char *what, const std::string &a, const std::string &b)
 {
     const double x = r.median(a), y = r.median(b);
     if (x > 0 && y > 0)
@@ -273,7 +231,7 @@ int main(int argc, char **argv)
         return 1;
     BigServer server;
     g_server = &server;
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printRatio(reporter, "CPU per query cycle, hidden log against no log", "BM_QueryCycle/1", "BM_QueryCycle/0");

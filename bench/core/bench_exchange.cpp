@@ -8,6 +8,7 @@
 //                  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "UDPIOfuncs.h"
 #include "fake_game_server.h"
+#include "median_reporter.h"
 #include "udp_endpoint.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
-#include <map>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -136,42 +136,6 @@ BENCHMARK(BM_Exchange)->UseRealTime();
 BENCHMARK(BM_BareRoundTrip)->UseRealTime();
 BENCHMARK(BM_StatusExchange)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's real times for the ratio: the median
-// that the library computes over repetitions, or else the median of the runs seen.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            const std::string &name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration)
-                m_times[name].push_back(r.GetAdjustedRealTime());
-            else if (r.aggregate_name == "median")
-                m_medians[name] = r.GetAdjustedRealTime();
-        }
-    }
-
-    double median(const std::string &name) const
-    {
-        if (auto m = m_medians.find(name); m != m_medians.end())
-            return m->second;
-        auto it = m_times.find(name);
-        if (it == m_times.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t m = v.size() / 2;
-        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> m_times;
-    std::map<std::string, double> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -179,16 +143,16 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double exchange = reporter.median("BM_Exchange"), bare = reporter.median("BM_BareRoundTrip");
     if (exchange > 0 && bare > 0)
-        std::printf("median exchange %.2f us, median bare round trip %.2f us, ratio %.3f\n", exchange / 1000,
-                    bare / 1000, exchange / bare);
+        std::printf("median exchange %.2f us, median bare round trip %.2f us, ratio %.3f\n", exchange * 1e6,
+                    bare * 1e6, exchange / bare);
     const double status = reporter.median("BM_StatusExchange");
     if (status > 0 && bare > 0)
         std::printf("median two-datagram status exchange %.2f us, ratio to the bare round trip %.3f\n",
-                    status / 1000, status / bare);
+                    status * 1e6, status / bare);
     return 0;
 }
