@@ -50,5 +50,9 @@ int main(int argc, char **argv)
         return 0;
     }
     frm_chat.show();
+    // Started from the console, which holds the focus: without asking, a window manager
+    // may leave the new window unfocused or below the console.
+    frm_chat.raise();
+    frm_chat.activateWindow();
     return app.exec();
 }
