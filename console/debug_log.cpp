@@ -1,5 +1,6 @@
 #include "debug_log.h"
 
+#include "UDPIOfuncs.h"
 #include "codepage.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kMargin = 4;  // around the text, as a plain text edit keeps it
-const char kHex[] = "0123456789ABCDEF";
 
 int hexValue(char c)
 {
@@ -26,8 +26,9 @@ int hexValue(char c)
     return -1;
 }
 
-// A datagram's dump ("FF 0A ", three characters a byte) as its bytes, or nothing when the
-// text is anything else. Only an exact match is packed, so the text comes back unchanged.
+// A datagram's dump as DumpLine writes it ("FF 0A ", three characters a byte) as its
+// bytes, or nothing when the text is anything else. Only an exact match is packed, so
+// the text comes back unchanged.
 bool packDump(const std::string &text, std::string &bytes)
 {
     if (text.empty() || text.size() % 3 != 0)
@@ -104,15 +105,8 @@ QString DebugLog::lineText(int line) const
     const Line &l = m_lines[static_cast<std::size_t>(line)];
     if (!l.dump)
         return FromCp1252(l.bytes);
-    QString text(static_cast<qsizetype>(l.bytes.size() * 3), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : l.bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        *out++ = QLatin1Char(kHex[b >> 4]);
-        *out++ = QLatin1Char(kHex[b & 0x0F]);
-        *out++ = QLatin1Char(' ');
-    }
-    return text;
+    return QString::fromLatin1(DumpLine(reinterpret_cast<const std::uint8_t *>(l.bytes.data()), l.bytes.size(),
+                                        std::string(), std::string()));
 }
 
 QString DebugLog::toPlainText() const

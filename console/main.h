@@ -232,9 +232,12 @@ public:
     // "details", "players", "rules" to the selected server, each only after the one
     // before was answered; true when all three were.
     bool queryCycle(bool showWait);
-    // The boxes of the handlers that need a selected server, and one with a password.
-    void NoServerSelectedBox();   // warning "Kein Server gewählt!!!"
-    void NoRconPasswordBox();     // error "Kein Rcon password angegeben!"
+    // The box of the handlers that need a selected server: warning "Kein Server gewählt!!!".
+    void NoServerSelectedBox();
+    // For the handlers that send an rcon command: true when a server is selected and its
+    // entry has a password; otherwise the box for the first that is missing (the one
+    // above, or error "Kein Rcon password angegeben!"), and false.
+    bool RconTargetReady();
     // The combo without a selected item, showing "kein Server gewählt".
     void showNoServerSelected();
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);

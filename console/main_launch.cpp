@@ -17,14 +17,8 @@ void Tfrm_main::connectLaunchArea()
 
 void Tfrm_main::btn_chtClick()
 {
-    if (ServerSelected == 0) {
-        NoServerSelectedBox();
+    if (!RconTargetReady())
         return;
-    }
-    if (RconEnabled == 0) {
-        NoRconPasswordBox();
-        return;
-    }
     // Without a challenge this click only obtains one; the next click starts the companion.
     if (RconChallenge_.empty()) {
         SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);

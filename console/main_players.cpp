@@ -121,14 +121,8 @@ void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected)
 
 bool Tfrm_main::SendRconCommand(const std::string &Cmd)
 {
-    if (ServerSelected == 0) {
-        NoServerSelectedBox();
+    if (!RconTargetReady())
         return false;
-    }
-    if (RconEnabled == 0) {
-        NoRconPasswordBox();
-        return false;
-    }
     if (RconChallenge_.empty()) {
         m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), QStringLiteral("Interner Error 112"));
         return false;

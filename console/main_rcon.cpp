@@ -55,14 +55,8 @@ private:
 
 void Tfrm_main::btn_sendrconcmdClick()
 {
-    if (ServerSelected == 0) {
-        NoServerSelectedBox();
+    if (!RconTargetReady())
         return;
-    }
-    if (RconEnabled == 0) {
-        NoRconPasswordBox();
-        return;
-    }
     if (RconChallenge_.empty()) {
         // The challenge reply sends the typed command, its echo and its output lines.
         SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);

@@ -55,9 +55,18 @@ void Tfrm_main::NoServerSelectedBox()
     m_services.dialogs->message(BoxKind::Warning, QStringLiteral("Warning"), FromCp1252("Kein Server gew\xE4hlt!!!"));
 }
 
-void Tfrm_main::NoRconPasswordBox()
+bool Tfrm_main::RconTargetReady()
 {
-    m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), QStringLiteral("Kein Rcon password angegeben!"));
+    if (ServerSelected == 0) {
+        NoServerSelectedBox();
+        return false;
+    }
+    if (RconEnabled == 0) {
+        m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"),
+                                    QStringLiteral("Kein Rcon password angegeben!"));
+        return false;
+    }
+    return true;
 }
 
 bool Tfrm_main::queryCycle(bool showWait)

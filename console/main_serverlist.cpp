@@ -138,7 +138,7 @@ void Tfrm_main::btn_addClick()
     if (!editorIsComplete())
         return;
     ServerEntries.push_back(entryFromEditor(ed_servername, ed_ip, ed_rconpwd));
-    m_unreadPasswords.erase({ServerEntries.back().Name.str(), ServerEntries.back().Address.str()});
+    m_unreadPasswords.erase(StoreKey(ServerEntries.back()));
     // The new row and item show the texts as typed, not cut.
     new QTreeWidgetItem(lw_serverlist, {ed_servername->text(), ed_ip->text(), QStringLiteral("0")});
     cb_servers->addItem(Options.ComboShowsName != 0 ? ed_servername->text() : ed_ip->text());
@@ -156,9 +156,9 @@ void Tfrm_main::btn_modClick()
     if (i < 0 || i >= ServerCount())
         return;
     TServerEntry &entry = ServerEntries[static_cast<std::size_t>(i)];
-    m_unreadPasswords.erase({entry.Name.str(), entry.Address.str()});
+    m_unreadPasswords.erase(StoreKey(entry));
     entry = entryFromEditor(ed_servername, ed_ip, ed_rconpwd);
-    m_unreadPasswords.erase({entry.Name.str(), entry.Address.str()});
+    m_unreadPasswords.erase(StoreKey(entry));
     if (QTreeWidgetItem *row = lw_serverlist->topLevelItem(i)) {
         row->setText(0, ed_servername->text());
         row->setText(1, ed_ip->text());
@@ -175,8 +175,7 @@ void Tfrm_main::btn_removeClick()
     const int i = btn_removeTag;
     if (i < 0 || i >= ServerCount())
         return;
-    m_unreadPasswords.erase({ServerEntries[static_cast<std::size_t>(i)].Name.str(),
-                             ServerEntries[static_cast<std::size_t>(i)].Address.str()});
+    m_unreadPasswords.erase(StoreKey(ServerEntries[static_cast<std::size_t>(i)]));
     DeleteServer(ServerEntries, i);
     RebuildServerLists();
     ed_servername->clear();

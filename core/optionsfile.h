@@ -34,6 +34,5 @@ void DecodeOptions(const std::vector<std::uint8_t> &bytes, TOptions &o);
 void LoadOptions(const std::string &fileName, TOptions &o);
 
 // Writes the options with StandardListPath trimmed (WriteWholeFile); then trims the path
-// in memory too. Raises Exception on
-// failure, and the options in memory stay as they were.
+// in memory too. Raises Exception on failure, and the options in memory stay as they were.
 void SaveOptions(const std::string &fileName, TOptions &o);

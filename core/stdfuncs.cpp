@@ -311,6 +311,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path, std::size_t max
     return out;
 }
 
+SecretKey StoreKey(const TServerEntry &e)
+{
+    return {e.Name.str(), e.Address.str()};
+}
+
 std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entries,
                                            const std::set<SecretKey> &keptInStore)
 {
@@ -320,7 +325,7 @@ std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entr
     for (const TServerEntry &e : entries) {
         putCounted(out, e.Name);
         putCounted(out, e.Address);
-        const bool kept = e.HasPassword == 0 && keptInStore.count({e.Name.str(), e.Address.str()}) != 0;
+        const bool kept = e.HasPassword == 0 && keptInStore.count(StoreKey(e)) != 0;
         out.push_back(kept ? 1 : e.HasPassword);
         if (e.HasPassword != 0 || kept)
             putCounted(out, ShortString<20>());  // the password lives in the secret store
@@ -337,7 +342,7 @@ void SaveServerList(const std::string &fileName, const std::vector<TServerEntry>
     std::vector<const TServerEntry *> withPassword;
     for (const TServerEntry &e : entries)
         if (e.HasPassword != 0) {
-            keys.push_back({e.Name.str(), e.Address.str()});
+            keys.push_back(StoreKey(e));
             withPassword.push_back(&e);
         }
     if (!keys.empty()) {
@@ -439,7 +444,7 @@ std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &byte
     if (store) {
         std::vector<SecretKey> keys;
         for (std::size_t i : fromStore)
-            keys.push_back({entries[i].Name.str(), entries[i].Address.str()});
+            keys.push_back(StoreKey(entries[i]));
         // A store that cannot be used costs the passwords, not the list.
         try {
             stored = store->get(keys);

@@ -55,6 +55,9 @@ void WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &by
 // when it cannot be opened or is no regular file (a FIFO, a device, a folder).
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path, std::size_t maxBytes = SIZE_MAX);
 
+// The key under which the secret store keeps the entry's password.
+SecretKey StoreKey(const TServerEntry &e);
+
 // Server-list file: a 32-bit little-endian count, then per entry the 51 bytes of Name,
 // the 26 bytes of Address, the HasPassword byte and, when that is not 0, the 21-byte
 // Password field. The file written holds no password: the passwords go to the secret

@@ -11,9 +11,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+std::string SocketErrorText(int err)
+{
+    return "Socket Error # " + std::to_string(err) + "\n" + std::strerror(err);
+}
+
 void RaiseSocketError(int err)
 {
-    throw Exception("Socket Error # " + std::to_string(err) + "\n" + std::strerror(err));
+    throw Exception(SocketErrorText(err));
 }
 
 in_addr ResolveIPv4(const std::string &host)
@@ -60,11 +65,6 @@ void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std
     }
 }
 
-void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n)
-{
-    SendDatagram(fd, &peer, data, n);
-}
-
 namespace {
 
 // A port the socket cannot address would silently wrap to another one.
@@ -83,7 +83,8 @@ sockaddr_in PeerAddress(const std::string &host, std::int32_t port)
 
 void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data, std::size_t n)
 {
-    SendDatagram(fd, PeerAddress(host, port), data, n);
+    const sockaddr_in peer = PeerAddress(host, port);
+    SendDatagram(fd, &peer, data, n);
 }
 
 std::string DottedAddress(in_addr a)

@@ -83,13 +83,13 @@ in_addr ResolveIPv4(const std::string &host);
 std::string DottedAddress(in_addr a);
 
 // "Socket Error # <errno>" and the system's text, as every socket error reads.
-[[noreturn]] void RaiseSocketError(int err);
+std::string SocketErrorText(int err);
+[[noreturn]] void RaiseSocketError(int err);  // raises Exception(SocketErrorText(err))
 
 // Sends one datagram to peer from fd, retrying an interrupted call. Raises Exception
 // "Package Size Too Big." for a datagram the network cannot carry, the socket error
 // otherwise. A port outside 0 to 65535 is a socket error, not a wrap to another port.
 void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data,
                   std::size_t n);
-void SendDatagram(int fd, const sockaddr_in &peer, const std::uint8_t *data, std::size_t n);
 // To the peer a connected socket is connected to when peer is null.
 void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std::size_t n);

@@ -3,8 +3,8 @@
 // loopback, so the ratio holds the exchange's own cost alone; and a "status" exchange
 // whose reply comes in two datagrams. At the end the program prints the ratio of the two medians.
 // On a shared machine many short repetitions in random order keep load changes from
-// falling on one side only:
-//   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1 \
+// falling on one side only (one command line):
+//   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1
 //                  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "UDPIOfuncs.h"
 #include "fake_game_server.h"

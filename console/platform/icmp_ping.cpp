@@ -43,7 +43,7 @@ public:
         const int err = errno;
         if (m_fd < 0 && (err == EPERM || err == EACCES))
             throw IcmpNotPermitted(
-                "Socket Error # " + std::to_string(err) + "\n" + std::strerror(err) +
+                SocketErrorText(err) +
                 "\nDieser Benutzer darf keine ICMP-Echos senden: seine Gruppen liegen au\xDF" "erhalb von "
                 "net.ipv4.ping_group_range.\n"
                 "Erlaubt wird es mit: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"

@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
     throw Exception("Der Passwortspeicher ist nicht erreichbar: " + reasonCp1252);
 }
 
+std::string noAnswerWithin(std::chrono::milliseconds limit)
+{
+    return "keine Antwort innerhalb von " + std::to_string(limit.count() / 1000) + " s";
+}
+
 const SecretSchema *schema()
 {
     static const SecretSchema s = {
@@ -67,7 +72,7 @@ public:
     {
         std::string reason;
         if (m_timedOut.load())
-            reason = "keine Antwort innerhalb von " + std::to_string(m_limit.count() / 1000) + " s";
+            reason = noAnswerWithin(m_limit);
         else if (err && err->message)
             reason = Utf8ToCp1252(err->message);
         else
@@ -184,7 +189,7 @@ public:
                 }
             } else if (now - givenUpAt > std::chrono::seconds(1)) {
                 worker.detach();
-                unreachable("keine Antwort innerhalb von " + std::to_string(limit.count() / 1000) + " s");
+                unreachable(noAnswerWithin(limit));
             }
             if (idle)
                 idle();
