@@ -37,7 +37,4 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 
 bool HaveProgram(const std::string &name);
 
-// True while pid has a handler of its own for sig (/proc/<pid>/status, SigCgt).
-bool CatchesSignal(pid_t pid, int sig);
-
 }  // namespace consoletest

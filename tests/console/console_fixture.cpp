@@ -2,6 +2,8 @@
 
 #include "UDPIOfuncs.h"
 #include "mytypes.h"
+#include "platform/local_addresses.h"
+#include "platform/program_launcher.h"
 
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
@@ -98,6 +100,22 @@ bool FakeLauncher::start(const std::string &program, const std::vector<std::stri
 {
     starts.push_back({program, args, handOver});
     return result;
+}
+
+ConsoleServices CompanionLaunchServices(RecordingDialogs **boxes)
+{
+    ConsoleServices services;
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    if (boxes)
+        *boxes = dialogs.get();
+    services.dialogs = std::move(dialogs);
+    services.sound = std::make_unique<RecordingSound>();
+    services.secrets = std::make_unique<FakeSecretStore>();
+    services.pinger = std::make_unique<FakePinger>();
+    services.launcher = CreateProgramLauncher();
+    services.localAddresses = [] { return LocalIPv4Addresses(); };
+    services.programFolder = ProgramFolder();
+    return services;
 }
 
 ConsoleFixture::ConsoleFixture() = default;

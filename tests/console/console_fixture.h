@@ -136,6 +136,11 @@ private:
     std::unique_ptr<Tfrm_main> m_form;
 };
 
+// The services of a console that starts the built companion beside this test program:
+// the real program start, address list and program folder, with recorders and fakes
+// for the rest. boxes, when given, points at the recorder of the boxes afterwards.
+ConsoleServices CompanionLaunchServices(RecordingDialogs **boxes = nullptr);
+
 // Calls f from the event loop after ms (while a wait runs its idle hook, say). Nothing is
 // called once the returned timer has gone.
 [[nodiscard]] std::unique_ptr<QTimer> During(int ms, std::function<void()> f);

@@ -3,12 +3,11 @@
 // build/bin beside ostreltalk), against a fake game server. The companion binds its port
 // and, told to end, says "LOG OFF" with the challenge and password it was given.
 #include "UDPIOfuncs.h"
+#include "caught_signals.h"
 #include "child_process.h"
 #include "console_fixture.h"
 #include "main.h"
 #include "password_handover.h"
-#include "platform/local_addresses.h"
-#include "platform/program_launcher.h"
 #include "rcon_helpers.h"
 #include "udp_sockets.h"
 
@@ -176,16 +175,8 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     fake::FakeGameServer server;
     server.password = "top \"secret\" pw " + std::to_string(::getpid());
 
-    ConsoleServices services;
-    auto dialogs = std::make_unique<RecordingDialogs>();
-    RecordingDialogs *boxes = dialogs.get();
-    services.dialogs = std::move(dialogs);
-    services.sound = std::make_unique<RecordingSound>();
-    services.secrets = std::make_unique<FakeSecretStore>();
-    services.pinger = std::make_unique<FakePinger>();
-    services.launcher = CreateProgramLauncher();
-    services.localAddresses = [] { return LocalIPv4Addresses(); };
-    services.programFolder = ProgramFolder();
+    RecordingDialogs *boxes = nullptr;
+    ConsoleServices services = CompanionLaunchServices(&boxes);
     ASSERT_EQ(std::filesystem::path(services.programFolder), std::filesystem::path(OSTRELTALK_BIN).parent_path());
 
     Tfrm_main f(std::move(services));
@@ -238,7 +229,7 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     EXPECT_EQ(found, 0) << *report;
 
     // Ending it, the companion sends what it was given: the password arrived whole.
-    ASSERT_TRUE(fake::waitUntil([&] { return CatchesSignal(companion.pid, SIGTERM); }, 10s));
+    ASSERT_TRUE(fake::waitUntil([&] { return testsupport::CatchesSignal(companion.pid, SIGTERM); }, 10s));
     server.clearReceived();
     ::kill(companion.pid, SIGTERM);
     EXPECT_TRUE(server.waitForCount(1, 10s));

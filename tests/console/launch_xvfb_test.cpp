@@ -6,8 +6,6 @@
 #include "console_fixture.h"
 #include "own_display.h"
 #include "page_control.h"
-#include "platform/local_addresses.h"
-#include "platform/program_launcher.h"
 #include "private_network.h"
 #include "rcon_helpers.h"
 
@@ -77,15 +75,7 @@ TEST(CompanionWindow, OpensInFrontOfTheConsoleAndTakesTheFocus)
     ASSERT_TRUE(g_setupError.empty()) << g_setupError;
 
     fake::FakeGameServer server;
-    ConsoleServices services;
-    services.dialogs = std::make_unique<RecordingDialogs>();
-    services.sound = std::make_unique<RecordingSound>();
-    services.secrets = std::make_unique<FakeSecretStore>();
-    services.pinger = std::make_unique<FakePinger>();
-    services.launcher = CreateProgramLauncher();
-    services.localAddresses = [] { return LocalIPv4Addresses(); };
-    services.programFolder = ProgramFolder();
-    Tfrm_main f(std::move(services));
+    Tfrm_main f(CompanionLaunchServices());
     f.UDPClient_.setReceiveTimeout(2000);
     f.show();
     f.activateWindow();

@@ -67,6 +67,13 @@ protected:
         return f;
     }
     static void selectRow(Tfrm_main &f, int row) { f.lv_players->setCurrentItem(f.lv_players->topLevelItem(row)); }
+    // What a kick of the selected row sends, after what was sent before it.
+    std::vector<std::string> kickSent(Tfrm_main &f)
+    {
+        sentSoFar(f, server);
+        f.kick1->trigger();
+        return commandsOf(sentSoFar(f, server));
+    }
 };
 
 // ---- the status query ----
@@ -197,10 +204,8 @@ TEST_F(PlayersTest, ARowOfNoKnownFormIsPassedOverWithoutABox)
     // Erin's row still shows Erin's record, and a kick of it sends her user id.
     selectRow(f, 2);
     EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Erin\""));
-    sentSoFar(f, server);
-    f.kick1->trigger();
+    const std::vector<std::string> sent = kickSent(f);
     EXPECT_TRUE(dialogs->boxes.empty());
-    const std::vector<std::string> sent = commandsOf(sentSoFar(f, server));
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], kPrefix + "kick #33");
 
@@ -268,10 +273,8 @@ TEST_F(RealStatusTest, EveryRowLoadsAndKickTargetsTheSelectedRowsUserId)
     EXPECT_EQ(detailValues(f)[1], QStringLiteral("222"));
 
     selectRow(f, kBotRow);
-    sentSoFar(f, server);
-    f.kick1->trigger();
+    const std::vector<std::string> sent = kickSent(f);
     EXPECT_TRUE(dialogs->boxes.empty());
-    const std::vector<std::string> sent = commandsOf(sentSoFar(f, server));
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], kPrefix + "kick #210");
 }

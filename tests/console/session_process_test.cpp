@@ -1,6 +1,7 @@
 // The built console ends on SIGTERM, as a session manager sends it at the end of the
 // session, whatever the tray option. It runs from a folder of its own with its config.dat.
 #include "child_process.h"
+#include "caught_signals.h"
 #include "core_dumps.h"
 #include "fake_game_server.h"
 #include "optionsfile.h"
@@ -41,7 +42,7 @@ TEST_P(SessionProcessTest, SigtermEndsTheConsole)
                                                        {"DISPLAY", std::nullopt},
                                                        {"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
     ASSERT_TRUE(console.started());
-    ASSERT_TRUE(fake::waitUntil([&] { return CatchesSignal(console.pid(), SIGTERM); }, 15s))
+    ASSERT_TRUE(fake::waitUntil([&] { return testsupport::CatchesSignal(console.pid(), SIGTERM); }, 15s))
         << "the console never took SIGTERM over";
 
     ::kill(console.pid(), SIGTERM);
@@ -78,7 +79,7 @@ TEST(CrashProcessTest, ACrashDumpsNoCore)
         ::setrlimit(RLIMIT_CORE, &before);
         ASSERT_TRUE(console.started());
         // Once SIGTERM is its own, the window is up.
-        ASSERT_TRUE(fake::waitUntil([&] { return CatchesSignal(console.pid(), SIGTERM); }, 15s));
+        ASSERT_TRUE(fake::waitUntil([&] { return testsupport::CatchesSignal(console.pid(), SIGTERM); }, 15s));
         ::kill(console.pid(), SIGSEGV);
         crashed = console.wait(10s);
     }

@@ -37,16 +37,38 @@ TServerEntry entry(const std::string &name, const std::string &address)
     return e;
 }
 
-TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
-{
-    if (const auto tool = XSession::MissingTool())
-        GTEST_SKIP() << tool->toStdString() << " is not installed";
+// A copy of the built program in a folder of the test's own, and a display to show on.
+class StartupProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto tool = XSession::MissingTool())
+            GTEST_SKIP() << tool->toStdString() << " is not installed";
+        ASSERT_TRUE(folder.isValid());
+        program = folder.filePath(QStringLiteral("ostrel"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_BIN), program));
+        QString error;
+        ASSERT_TRUE(x.start(&error)) << error.toStdString();
+    }
+
+    // Starts the copy on the display, from another folder than its own; its errors go
+    // to this program's. False when it did not start.
+    bool start(Child &console)
+    {
+        console.p->setProcessEnvironment(x.env);
+        console.p->setWorkingDirectory(QDir::rootPath());
+        console.p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.p->start(program, {});
+        return console.p->waitForStarted(5000);
+    }
 
     QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("ostrel"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_BIN), program));
+    QString program;
+    XSession x;
+};
 
+TEST_F(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
+{
     fake::FakeGameServer startup, other;
     startup.setDelay(600ms);  // long enough to look for the window while a reply is awaited
     const QString list = folder.filePath(QStringLiteral("standard.orq"));
@@ -58,18 +80,11 @@ TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
     o.StartupServerNumber = 2;
     writeFile(folder.filePath(QStringLiteral("config.dat")), EncodeOptions(o));
 
-    XSession x;
-    QString error;
-    ASSERT_TRUE(x.start(&error)) << error.toStdString();
     Child console;
     auto visibleWindows = [&] { return !x.windows(console.p->processId(), QStringLiteral("Ostrel")).isEmpty(); };
 
     // Started from elsewhere: the program finds its files beside itself, not in the current folder.
-    console.p->setProcessEnvironment(x.env);
-    console.p->setWorkingDirectory(QDir::rootPath());
-    console.p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    console.p->start(program, {});
-    ASSERT_TRUE(console.p->waitForStarted(5000));
+    ASSERT_TRUE(start(console));
 
     ASSERT_TRUE(startup.waitForCount(1, 15s)) << "the start-up server was not queried";
     EXPECT_FALSE(visibleWindows()) << "the window showed before the start-up selection";
@@ -83,28 +98,15 @@ TEST(StartupProcessTest, TheStartupServerIsQueriedBeforeTheWindowShows)
 
 // SIGTERM (the end of the session) while a box of the start-up waits for the operator
 // ends the console: nobody closes the box.
-TEST(StartupProcessTest, SigtermWhileAStartupBoxIsOpenEndsTheConsole)
+TEST_F(StartupProcessTest, SigtermWhileAStartupBoxIsOpenEndsTheConsole)
 {
-    if (const auto tool = XSession::MissingTool())
-        GTEST_SKIP() << tool->toStdString() << " is not installed";
-
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("ostrel"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_BIN), program));
     TOptions o;
     o.LoadListOnStartup = 1;
     o.StandardListPath = folder.filePath(QStringLiteral("fehlt.orq")).toStdString();  // its box: "... nicht gefunden"
     writeFile(folder.filePath(QStringLiteral("config.dat")), EncodeOptions(o));
 
-    XSession x;
-    QString error;
-    ASSERT_TRUE(x.start(&error)) << error.toStdString();
     Child console;
-    console.p->setProcessEnvironment(x.env);
-    console.p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    console.p->start(program, {});
-    ASSERT_TRUE(console.p->waitForStarted(5000));
+    ASSERT_TRUE(start(console));
     ASSERT_TRUE(WaitUntil([&] { return !x.windows(console.p->processId(), QStringLiteral("Error")).isEmpty(); }, 15s))
         << "the start-up box never showed";
 

@@ -260,28 +260,16 @@ TEST_F(WindowTest, FileDialogsShowTheirTitlesAndFileTypes)
     for (const auto &[setup, save] : {std::pair{&f.dlg_openfile, false}, std::pair{&f.dlgSavefile, true}}) {
         QString title;
         QStringList types;
-        int tries = 0;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!d && ++tries < 500)
-                return;
-            poll.stop();
-            if (!d) {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *other = qobject_cast<QDialog *>(w))
-                        other->reject();
-                return;
-            }
-            title = d->windowTitle();
-            if (const auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
-                for (int i = 0; i < combo->count(); ++i)
-                    types << combo->itemText(i);
-            d->reject();
-        });
-        poll.start();
-        const std::optional<QString> chosen = save ? real->saveFile(*setup) : real->openFile(*setup);
+        std::optional<QString> chosen;
+        testsupport::WhileModal<QFileDialog>(
+            [&] { chosen = save ? real->saveFile(*setup) : real->openFile(*setup); },
+            [&](QFileDialog *d) {
+                title = d->windowTitle();
+                if (const auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                    for (int i = 0; i < combo->count(); ++i)
+                        types << combo->itemText(i);
+                d->reject();
+            });
         EXPECT_FALSE(chosen) << "a cancelled dialog gave a name";
         EXPECT_EQ(title, setup->title);
         EXPECT_EQ(types, QStringList({"Ostrel Serverlist [*.orq]", "All Files [*.*]"}));

@@ -1,6 +1,5 @@
 #include "box_probe.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -8,31 +7,40 @@
 
 namespace testsupport {
 
-ShownBox ReadShownBox(const std::function<void()> &show)
+void WhileModal(const std::function<void()> &show, const std::function<bool(QWidget *)> &accept,
+                const std::function<void(QWidget *)> &read)
 {
-    ShownBox shown;
     int tries = 0;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box && ++tries < 500)
+        QWidget *modal = QApplication::activeModalWidget();
+        const bool found = modal && accept(modal);
+        if (!found && ++tries < 500)
             return;
         poll.stop();
-        if (!box) {
+        if (!found) {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *other = qobject_cast<QDialog *>(w))
                     other->reject();
             return;
         }
+        read(modal);
+    });
+    poll.start();
+    show();
+}
+
+ShownBox ReadShownBox(const std::function<void()> &show)
+{
+    ShownBox shown;
+    WhileModal<QMessageBox>(show, [&](QMessageBox *box) {
         if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             shown.format = label->textFormat();
             shown.text = label->text();
         }
         box->reject();
     });
-    poll.start();
-    show();
     return shown;
 }
 

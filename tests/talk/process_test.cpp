@@ -3,6 +3,7 @@
 // instance, the live log, a typed chat line and the saved log.
 #include "process_support.h"
 
+#include "caught_signals.h"
 #include "core_dumps.h"
 #include "fake_game_server.h"
 #include "password_handover.h"
@@ -44,12 +45,7 @@ bool waitHolds(const Process &p, int port) { return fake::waitUntil([&] { return
 // without "LOG OFF".
 bool catchesTerm(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U;
-    return false;
+    return testsupport::CatchesSignal(pid, SIGTERM);
 }
 
 std::string logOff() { return "rcon " + kChallenge + " " + kPassword + " LOG OFF"; }
