@@ -50,6 +50,17 @@ bool catchesTerm(pid_t pid)
 
 std::string logOff() { return "rcon " + kChallenge + " " + kPassword + " LOG OFF"; }
 
+// Told to end, it ends with status 0, and the server receives exactly one LOG OFF.
+void expectEndsWithOneLogOff(Process &p, fake::FakeGameServer &server)
+{
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status.has_value()) << "it did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.output();
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    EXPECT_FALSE(server.waitForCount(2, 300ms));
+    EXPECT_EQ(server.commands(), std::vector<std::string>{logOff()});
+}
+
 TEST(Process, ListensOn3305HidesThePasswordAndSendsOneLogOffOnClose)
 {
     fake::FakeGameServer server;
@@ -63,12 +74,8 @@ TEST(Process, ListensOn3305HidesThePasswordAndSendsOneLogOffOnClose)
 
     ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
     p.signal(SIGTERM);  // closes the window as the close box does
-    const auto status = p.wait(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.output();
-    ASSERT_TRUE(server.waitForCount(1, 5s));
-    EXPECT_FALSE(server.waitForCount(2, 300ms));
-    ASSERT_EQ(server.commands(), std::vector<std::string>{logOff()});
+    expectEndsWithOneLogOff(p, server);
+    ASSERT_FALSE(server.received().empty());
     EXPECT_EQ(server.received()[0].fromPort, 3305);
 }
 
@@ -232,12 +239,7 @@ TEST_F(OnDisplay, SigtermAndSighupDuringTheStartupBoxEndItWithOneLogOff)
         Process p(kProgram, argsFor(server, "4711"), env());  // the fifth without "-": its box
         ASSERT_FALSE(windowNamed("Fehler").empty()) << p.output();
         p.signal(sig);
-        const auto status = p.wait(10s);
-        ASSERT_TRUE(status.has_value()) << "it did not end";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.output();
-        ASSERT_TRUE(server.waitForCount(1, 5s));
-        EXPECT_FALSE(server.waitForCount(2, 300ms));
-        EXPECT_EQ(server.commands(), std::vector<std::string>{logOff()});
+        expectEndsWithOneLogOff(p, server);
     }
 }
 
@@ -248,12 +250,7 @@ TEST(Process, SighupSendsOneLogOff)
     ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
     p.signal(SIGHUP);
     p.signal(SIGTERM);
-    const auto status = p.wait(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.output();
-    ASSERT_TRUE(server.waitForCount(1, 5s));
-    EXPECT_FALSE(server.waitForCount(2, 300ms));
-    EXPECT_EQ(server.commands(), std::vector<std::string>{logOff()});
+    expectEndsWithOneLogOff(p, server);
 }
 
 TEST_F(OnDisplay, LiveLogTypedChatAndSavedLog)
