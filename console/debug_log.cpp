@@ -28,10 +28,10 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
+// Ctrl+C, and on X11 also Ctrl+Insert.
 bool isCopyKey(const QKeyEvent *event)
 {
-    return event->matches(QKeySequence::Copy) ||
-           (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier);
+    return event->matches(QKeySequence::Copy);
 }
 
 int hexValue(char c)
