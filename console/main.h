@@ -238,6 +238,12 @@ public:
     // entry has a password; otherwise the box for the first that is missing (the one
     // above, or error "Kein Rcon password angegeben!"), and false.
     bool RconTargetReady();
+    // For the handlers that send rcon commands with the stored challenge: true when
+    // RconTargetReady holds and a challenge is known. Without a challenge, one exchange
+    // fetches it and the result is false: its reply sends the command that the challenge
+    // chains (the Admin page's field with chainCommandField, else an empty command),
+    // echoed, with its output shown.
+    bool RconChallengeKnown(bool chainCommandField);
     // The combo without a selected item, showing "kein Server gewählt".
     void showNoServerSelected();
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
@@ -387,6 +393,9 @@ private:
     void centreOnDesktop();
 
     ConsoleServices m_services;
+    // A challenge reply chains the text of ed_rconcmd only while this is set: during the
+    // challenge fetch of the Admin page's own Send.
+    bool m_chainCommandField = false;
     int m_busyDepth = 0;
     bool m_closePending = false;
     bool m_sessionEnding = false;  // a close now agrees whatever the tray option

@@ -55,14 +55,11 @@ private:
 
 void Tfrm_main::btn_sendrconcmdClick()
 {
-    if (!RconTargetReady())
+    // Without a challenge, the challenge reply sends the typed command, its echo and its
+    // output lines, and the field keeps its text.
+    if (!RconChallengeKnown(true))
         return;
-    if (RconChallenge_.empty()) {
-        // The challenge reply sends the typed command, its echo and its output lines.
-        SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);
-        return;
-    }
-    const std::string command = RconCommandText();
+    const std::string command = ToCp1252(ed_rconcmd->text());
     AppendRconOutput("Sending :\"" + command + "\"");
     SendAndReceive(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, command),
                    LogCallback, true);
