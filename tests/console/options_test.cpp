@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "optionsfile.h"
 #include "stdfuncs.h"
+#include "whole_file.h"
 #include "up_down.h"
 
 #include <QCheckBox>
