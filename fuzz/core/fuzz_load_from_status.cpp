@@ -1,12 +1,14 @@
 #include "fuzz_support.h"
 #include "player_class.h"
+#include "reply_reader.h"
 
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size > kMaxReply * 4)
+    // As long as a joined reply may be: the parse is linear, so a long row stays cheap.
+    if (size > MaxJoinedSize)
         return 0;
     // The lines of a status output, as the text reply's decoder splits them.
     std::vector<std::string> lines(1);
