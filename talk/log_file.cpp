@@ -77,10 +77,11 @@ void appendByte(std::string &out, unsigned char c)
 }
 
 // \uN takes a signed 16-bit N; the "?" after it is what a reader without Unicode shows
-// (\uc1 in the header says one character follows each escape).
+// (\uc1 in the header: one character follows each escape). It is written as \'3f, which
+// readers that skip the whole run of text after \uN? (unrtf does) also skip alone.
 void appendUnicode(std::string &out, char16_t unit)
 {
-    out += "\\u" + std::to_string(static_cast<std::int16_t>(unit)) + "?";
+    out += "\\u" + std::to_string(static_cast<std::int16_t>(unit)) + "\\'3f";
 }
 
 void appendEscaped(std::string &out, const std::string &text)

@@ -51,17 +51,18 @@ TEST(PlainText, Windows1252WhenEveryCharacterFitsElseUtf8)
     }
 }
 
-// \uN with N signed 16-bit, one escape per UTF-16 unit; code-page letters stay bytes.
+// \uN with N signed 16-bit and "?" (as \'3f) for readers without Unicode, one escape per
+// UTF-16 unit; code-page letters stay bytes.
 TEST(Rtf, CharactersOutsideTheCodePageAreUnicodeEscapes)
 {
     const struct {
         const char *name;
         std::string text, escaped;
     } cases[] = {
-        {"Cyrillic", "\xD0\x96" "a", "\\u1046?a"},
-        {"CJK below U+8000", "\xE4\xB8\xAD", "\\u20013?"},
-        {"U+FF01, negative", "\xEF\xBC\x81", "\\u-255?"},
-        {"beyond U+FFFF: two halves", "\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},
+        {"Cyrillic", "\xD0\x96" "a", "\\u1046\\'3fa"},
+        {"CJK below U+8000", "\xE4\xB8\xAD", "\\u20013\\'3f"},
+        {"U+FF01, negative", "\xEF\xBC\x81", "\\u-255\\'3f"},
+        {"beyond U+FFFF: two halves", "\xF0\x9F\x98\x80", "\\u-10179\\'3f\\u-8704\\'3f"},
         {"code-page letters", "\xC3\xBC\xE2\x82\xAC", "\\'fc\\'80"},
     };
     for (const auto &c : cases) {

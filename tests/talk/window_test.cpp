@@ -6,6 +6,7 @@
 #include "file_rights.h"
 
 #include "codepage.h"
+#include "cp1252.h"
 #include "log_render.h"
 #include "fake_game_server.h"
 #include "udp_sockets.h"
@@ -705,6 +706,27 @@ TEST_F(SaveLog, RtfInAnyLetterCaseIsReadBackWithItsLinesColoursAndBold)
     EXPECT_TRUE(html.contains(QRegularExpression("<font color=\"#000000\">Bob : +&quot;\\{\\\\rtf1 \\\\b injected\\}&quot;<br>")))
         << html.toStdString();
     EXPECT_TRUE(html.contains(QString::fromUtf8("J&uuml;rgen : &quot;C:\\temp\\{x} gr&uuml;&szlig;e &euro;&quot;<br>")));
+}
+
+// A log with a letter that Windows-1252 lacks: the text file is UTF-8 as a whole, the RTF
+// file keeps its code page and writes that letter as a Unicode escape.
+TEST_F(SaveLog, LettersOutsideTheCodePageAreKept)
+{
+    const std::string zhenya = "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F", zhong = "\xE4\xB8\xAD", smile = "\xF0\x9F\x98\x80";
+    w->RenderLogLine(sayLine(zhenya, "CT", zhong + " " + smile));
+    const std::string last = zhenya + " :  \"" + zhong + " " + smile + "\"\r\n";
+    EXPECT_EQ(read(save("log.txt")), Cp1252ToUtf8(kPlain) + last);
+
+    const std::string rtf = read(save("log.rtf"));
+    EXPECT_NE(rtf.find("J\\'fcrgen"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\u1046\\'3f\\u1077\\'3f\\u1085\\'3f\\u1103\\'3f :  \"\\u20013\\'3f \\u-10179\\'3f\\u-8704\\'3f\"\\par"), std::string::npos) << rtf;
+    const QString unrtf = QStandardPaths::findExecutable("unrtf");
+    if (unrtf.isEmpty())
+        GTEST_SKIP() << "unrtf is not installed";
+    const QString html = QString::fromUtf8(run(unrtf, {"--html", dir.filePath("log.rtf")}));
+    const QStringList lines = QTextDocumentFragment::fromHtml(html).toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QString::fromUtf8(zhenya + " : \"" + zhong + " " + smile + "\"")) << html.toStdString();
 }
 
 TEST_F(SaveLog, FileThatCannotBeCreated)
