@@ -124,3 +124,35 @@ TEST(DottedAddress, SameTextAsTheSystemWrites)
 }
 
 }  // namespace
+
+#include "reply_reader.h"
+
+namespace {
+
+TEST(SplitJoiner, PartsOfManyRequestIdsStayWithinTheBound)
+{
+    // Junk of fresh request ids, 14 of 15 parts of 8,000 bytes each, never complete.
+    ReplyJoin::SplitJoiner joiner;
+    const Bytes payload(8000, 0x41);
+    std::size_t most = 0;
+    for (std::int32_t id = 1; id <= 40; ++id) {
+        for (const Bytes &part : fake::splitReply(Bytes(15 * payload.size(), 0xFF), id, 15)) {
+            if ((part[8] >> 4) == 14)
+                continue;
+            EXPECT_FALSE(joiner.add(part.data(), part.size()));
+            most = std::max(most, joiner.held());
+        }
+    }
+    EXPECT_LE(most, ReplyJoin::MaxJoinedSize);
+    EXPECT_GT(most, ReplyJoin::MaxJoinedSize - 2 * payload.size()) << "the bound is used, not undercut";
+
+    // The oldest sets made room: a reply that arrives now still joins.
+    const Bytes rules = fake::rulesReply({{"a", "1"}, {"b", "2"}});
+    std::optional<Bytes> joined;
+    for (const Bytes &part : fake::splitReply(rules, 99, 3))
+        joined = joiner.add(part.data(), part.size());
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(*joined, rules);
+}
+
+}  // namespace
