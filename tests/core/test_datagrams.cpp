@@ -146,10 +146,14 @@ TEST(SplitJoiner, PartsOfManyRequestIdsStayWithinTheBound)
     EXPECT_LE(most, ReplyJoin::MaxJoinedSize);
     EXPECT_GT(most, ReplyJoin::MaxJoinedSize - 2 * payload.size()) << "the bound is used, not undercut";
 
-    // The oldest sets made room: a reply that arrives now still joins.
-    const Bytes rules = fake::rulesReply({{"a", "1"}, {"b", "2"}});
+    // The oldest sets make room: a reply larger than what is left still joins.
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 1000; ++i)
+        many.emplace_back("rule_" + std::to_string(i), std::string(20, 'v'));
+    const Bytes rules = fake::rulesReply(many);
+    ASSERT_GT(rules.size(), ReplyJoin::MaxJoinedSize - most);
     std::optional<Bytes> joined;
-    for (const Bytes &part : fake::splitReply(rules, 99, 3))
+    for (const Bytes &part : fake::splitReply(rules, 99, 5))
         joined = joiner.add(part.data(), part.size());
     ASSERT_TRUE(joined);
     EXPECT_EQ(*joined, rules);
