@@ -1,6 +1,7 @@
 #include "optionsfile.h"
 
 #include "stdfuncs.h"
+#include "whole_file.h"
 
 #include <algorithm>
 

@@ -30,31 +30,6 @@ std::optional<std::int32_t> ParseDecimal(const std::string &s);
 // ParseDecimal, raising EConvertError "'%s' is not a valid integer value" on failure.
 std::int32_t StrToInt(const std::string &s);
 
-// The two ways WriteWholeFile fails, so a caller can word them its own way.
-class ECreateFileError : public Exception {
-public:
-    using Exception::Exception;
-};
-class EWriteFileError : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// Saves the bytes as the file path names. A symbolic link is followed and its target
-// replaced. The bytes go to a temporary file beside the target, which is then renamed
-// over it, so a failed write leaves the previous file; an existing file keeps its mode,
-// a new one gets the mode the user's umask gives. When the folder takes no new file but
-// the file exists, it is overwritten in place. No temporary file stays behind a failure,
-// and one that a killed save left is removed by the next save of the same file. Only a
-// regular file (or none) is replaced. Raises ECreateFileError "Cannot create file <path>"
-// when the file cannot be created or put in place, and EWriteFileError naming the file
-// and the system's reason when writing fails part-way.
-void WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
-
-// Reads a regular file, at most maxBytes of it. Raises Exception "Cannot open file <path>"
-// when it cannot be opened or is no regular file (a FIFO, a device, a folder).
-std::vector<std::uint8_t> ReadWholeFile(const std::string &path, std::size_t maxBytes = SIZE_MAX);
-
 // The key under which the secret store keeps the entry's password.
 SecretKey StoreKey(const TServerEntry &e);
 

@@ -8,6 +8,7 @@
 #include "one_line.h"
 #include "secret_lines.h"
 #include "stdfuncs.h"
+#include "whole_file.h"
 
 #include <QAction>
 #include <QCloseEvent>

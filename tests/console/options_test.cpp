@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "optionsfile.h"
 #include "stdfuncs.h"
+#include "whole_file.h"
 #include "up_down.h"
 
 #include <QCheckBox>
@@ -268,7 +269,7 @@ TEST_F(OptionsTest, TheComboStyleActsAtOnceAndKeepsTheSelectedServer)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("Eins", server.address()), serverEntry("Zwei", server.address())});
     pickServer(f, 1);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     server.clearReceived();
     ASSERT_EQ(f.cb_servers->currentText(), QString::fromStdString(server.address()));
 

@@ -2,6 +2,7 @@
 #include "optionsfile.h"
 #include "secret_store.h"
 #include "stdfuncs.h"
+#include "whole_file.h"
 
 #include <cerrno>
 #include <climits>
