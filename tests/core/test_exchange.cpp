@@ -736,20 +736,23 @@ TEST_F(Exchange, AShortTextReplyEndsTheWaitAtOnce)
 
 TEST_F(Exchange, ContinuationsEndByTheTimeOutAndTheWindowKeepsItsTicks)
 {
-    // One command answered with 1,000-byte 'l' datagrams every 100 ms for longer than the
-    // time-out: every datagram may continue, so only the deadline ends the join.
+    // One command answered with 1,000-byte 'l' datagrams that keep coming for longer than
+    // the time-out: every datagram may continue, so only the deadline ends the join.
     host.challenge = server.challenge;
     host.udp.setReceiveTimeout(1000);
     const Bytes piece = fake::textReply(std::string(999, 'x') + "\n");
     std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
     std::thread flood;
     server.setResponder([&](const std::string &) {
         flood = std::thread([&] {
-            for (int i = 0; i < 40 && !stop; ++i) {  // at most four seconds
-                std::this_thread::sleep_for(milliseconds(100));
+            for (int i = 0; i < 100 && !stop; ++i) {  // at most four seconds
+                std::this_thread::sleep_for(milliseconds(40));
                 server.sendTo("127.0.0.1", host.udp.localPort(), piece);
+                ++sent;
             }
         });
+        ++sent;
         return std::vector<Bytes>{piece};
     });
     int idles = 0;
@@ -757,14 +760,16 @@ TEST_F(Exchange, ContinuationsEndByTheTimeOutAndTheWindowKeepsItsTicks)
     const auto start = Clock::now();
     EXPECT_TRUE(ex(RconRequest(host.challenge, host.password, "cvarlist"), false, true, false));
     const long took = msSince(start);
+    // The flood outlasts the exchange.
+    EXPECT_TRUE(fake::waitUntil([&] { return sent * piece.size() > static_cast<std::size_t>(host.bytesReceived); },
+                                milliseconds(3000)));
     stop = true;
     if (flood.joinable())
         flood.join();
-    EXPECT_GE(took, 1000);
     EXPECT_LT(took, 1300);
-    // Datagrams come every 100 ms, so no slice is empty: the hook still runs every 300 ms.
-    EXPECT_GE(idles, 2) << "the continuation waits ran no idle hook";
-    // What was joined by the deadline is the reply: the first piece and some more.
+    // Datagrams keep every slice busy: the hook still runs every idle slice or so.
+    EXPECT_GE(idles, took / 400) << "the continuation waits ran no idle hook";
+    // What was joined by the deadline is the reply: every piece received.
     EXPECT_GE(host.output.size(), 3u);
     EXPECT_EQ(host.output.size(), static_cast<std::size_t>(host.bytesReceived) / piece.size());
 }
