@@ -6,7 +6,6 @@
 #include "codepage.h"
 #include "datafuncs.h"
 #include "one_line.h"
-#include "reply_reader.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
 
@@ -20,24 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Shows the wait window and removes it on every way out of the wait.
-class StatusWait {
-public:
-    explicit StatusWait(Tfrm_main &form) : m_form(form) { m_form.ShowWaitWindow(); }
-    ~StatusWait()
-    {
-        try {
-            m_form.HideWaitWindow();
-        } catch (...) {
-        }
-    }
-    StatusWait(const StatusWait &) = delete;
-    StatusWait &operator=(const StatusWait &) = delete;
-
-private:
-    Tfrm_main &m_form;
-};
 
 constexpr int kDetailValueColumn = 1;
 constexpr int kDetailRows = 8;
@@ -74,24 +55,14 @@ void Tfrm_main::QueryRconStatus()
     // Its wait runs the window's events like any exchange: none may start meanwhile.
     BusyScope busy(*this);
 
-    // No log sink and no echo: the request carries the password.
-    const std::vector<std::uint8_t> datagram = CommandDatagram(RconRequest(RconChallenge_, RconPassword_, "status"));
-    AddBytesSent(static_cast<std::int32_t>(datagram.size()));
-    const std::vector<std::vector<std::uint8_t>> stale = SendRequest(UDPClient_, SelectedHost, SelectedPort, datagram);
-
-    // The same reader as every exchange: a status of many players comes in several
-    // datagrams and is read whole.
-    ReceivedReply got;
-    {
-        StatusWait wait(*this);
-        got = ReadReply(UDPClient_);
-        AddBytesReceived(AddSaturated(TotalSize(stale), TotalSize(got.datagrams)));
-        UpdateByteCounter();
-    }
-    if (!got.arrived())
-        return;  // silent: the list stays as it was
-
-    const auto lines = DecodeTextReply(got.reply().data(), static_cast<std::int32_t>(got.reply().size()));
+    // The sequence of every exchange, with the wait window, but no log sink (the request
+    // carries the password), no echo and no time-out notice: silent, the list stays as it
+    // was. A status of many players comes in several datagrams and is read whole.
+    const auto reply = RequestReply(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, "status"),
+                                    TLogProc(), true, false);
+    if (!reply)
+        return;
+    const auto lines = DecodeTextReply(reply->data(), static_cast<std::int32_t>(reply->size()));
     PlayerInfo.Clear();
     if (lines)
         PlayerInfo.LoadFromStatus(*lines);

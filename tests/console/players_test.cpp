@@ -90,14 +90,14 @@ void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
 
 const StatusCase kStatusCases[] = {
     {"TimeOutChangesNothing", std::nullopt, -1},
-    {"ReplyOfAnotherTypeEmptiesTheList", fake::challengeReply("555"), 0},
+    {"ReplyOfAnotherTypeIsNoAnswer", fake::challengeReply("555"), -1},
     {"EightLinesGiveNoPlayer", fake::textReply(fake::statusOutput({})), 0},
     {"TextReplyRefillsTheList", fake::textReply(fake::statusOutput({{"Carol", 31}})), 1},
 };
 
 class StatusQueryTest : public PlayersTest, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(StatusQueryTest, EveryReplyEmptiesTheListAndATextReplyRefillsIt)
+TEST_P(StatusQueryTest, EveryAnswerEmptiesTheListAndATextReplyRefillsIt)
 {
     const StatusCase &c = GetParam();
     Tfrm_main &f = loadedPage();
