@@ -83,10 +83,15 @@ TEST_F(SelectionTest, APasswordFetchesTheChallengeThenQueriesAndReadsThePlayerSt
 TEST_F(SelectionTest, AServerWithoutPasswordNeverGetsTheOneOfTheServerBefore)
 {
     Tfrm_main &f = form();
-    // The second server answers everything with a challenge reply, which used to chain
-    // "rcon <challenge> <the first server's password> " after every request.
+    // The second server sends a challenge reply before every answer: taken for a reply,
+    // it used to chain "rcon <challenge> <the first server's password> ".
     fake::FakeGameServer other;
-    other.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::challengeReply("77")}; });
+    other.setResponder([answer = other.defaultResponder()](const std::string &cmd) {
+        std::vector<fake::Bytes> sent{fake::challengeReply("77")};
+        for (fake::Bytes &d : answer(cmd))
+            sent.push_back(std::move(d));
+        return sent;
+    });
     f.ed_rconcmd->setText("status");
     setServerList(f, {serverEntry("with", server.address(), server.password), serverEntry("without", other.address())});
     pickServer(f, 0);
