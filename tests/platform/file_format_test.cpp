@@ -123,6 +123,18 @@ Bytes readFile(const std::string &path)
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What this process has read from files so far, by the kernel's count.
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
 void writeFile(const std::string &path, const Bytes &b)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
@@ -812,7 +824,7 @@ TEST(Writers, OnlyARegularFileIsReplaced)
     }
 }
 
-TEST(Readers, OnlyARegularFileIsReadAndConfigDatOnlyAsFarAsItsFields)
+TEST(Readers, OnlyARegularFileIsReadAndOnlyAsFarAsItsFieldsGo)
 {
     TempFolder dir;
     const std::string fifo = dir.file("fifo");
@@ -835,6 +847,27 @@ TEST(Readers, OnlyARegularFileIsReadAndConfigDatOnlyAsFarAsItsFields)
     EXPECT_EQ(o.StandardListPath, "/srv/liste.orq");
     EXPECT_EQ(o.ReplyTimeout, 2000);
     EXPECT_EQ(o.TrayIconEnabled, 1);
+
+    // A server list of 1 GB: only as far as its count announces.
+    const struct {
+        const char *name;
+        Bytes head;
+        std::size_t entries;
+    } kLists[] = {
+        {"count 0", {0, 0, 0, 0}, 0},
+        {"count 1 of 78 bytes", EncodeServerList({entry("a", "10.0.0.1:1")}), 1},
+    };
+    for (const auto &l : kLists) {
+        const std::string orq = dir.file("big.orq");
+        writeFile(orq, l.head);
+        fs::resize_file(orq, 1ull << 30);
+        const long long before = bytesReadSoFar();
+        ASSERT_GE(before, 0);
+        std::string failure;
+        RecordingStore store;
+        EXPECT_EQ(LoadServerList(orq, store, failure).size(), l.entries) << l.name;
+        EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << l.name;
+    }
 }
 
 }  // namespace
