@@ -4,18 +4,35 @@
 #include "codepage.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace {
 
 constexpr int kMargin = 4;  // around the text, as a plain text edit keeps it
+constexpr int kDragScrollMs = 50;  // a drag past an edge scrolls a row this often
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Ctrl+C, and on X11 also Ctrl+Insert.
+bool isCopyKey(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Copy);
+}
 
 int hexValue(char c)
 {
@@ -49,6 +66,7 @@ DebugLog::DebugLog(QWidget *parent) : QAbstractScrollArea(parent)
 {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // every line wraps at the width
     verticalScrollBar()->setSingleStep(1);
     // The bar counts lines; its steps and page steps move by rows, so a line longer
@@ -94,6 +112,9 @@ void DebugLog::clear()
     m_shown.clear();
     forgetLayout();
     m_top = {};
+    m_anchor = m_cursor = {};
+    m_byWords = m_dragging = false;
+    m_dragScroll.stop();
     syncScrollBar();
     viewport()->update();
 }
@@ -141,11 +162,25 @@ void DebugLog::layOut(int line, QTextLayout &layout) const
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
+    const QString text = layout.text();
     const int h = rowHeight();
+    const int width = textWidth();
     int y = 0;
     layout.beginLayout();
     for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-        row.setLineWidth(textWidth());
+        row.setLineWidth(width);
+        // A row that ends inside a run of non-blanks ends after its last blank instead, as
+        // a memo's word wrap does: a dump's byte keeps its two digits together. Only a run
+        // wider than the row is split within it.
+        const int start = row.textStart();
+        const int end = start + row.textLength();
+        if (end > start && end < text.size() && !isBlank(text[end]) && !isBlank(text[end - 1])) {
+            int blank = end - 1;
+            while (blank >= start && !isBlank(text[blank]))
+                --blank;
+            if (blank >= start)
+                row.setNumColumns(blank + 1 - start, width);
+        }
         row.setPosition(QPointF(0, y));
         y += h;
     }
@@ -254,7 +289,7 @@ void DebugLog::forEachShownRow(F &&f) const
             layout = std::make_unique<QTextLayout>();
             layOut(i, *layout);
         }
-        f(*layout, y);
+        f(i, *layout, y);
         y += layout->lineCount() * h;
     }
     m_shown = std::move(shown);
@@ -265,7 +300,7 @@ QStringList DebugLog::shownRows() const
     QStringList rows;
     const int h = rowHeight();
     const int bottom = viewport()->height();
-    forEachShownRow([&](const QTextLayout &layout, int y) {
+    forEachShownRow([&](int, const QTextLayout &layout, int y) {
         for (int r = 0; r < layout.lineCount(); ++r) {
             const int top = y + r * h;
             if (top >= kMargin && top < bottom) {
@@ -281,7 +316,19 @@ void DebugLog::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::Text));
-    forEachShownRow([&](const QTextLayout &layout, int y) { layout.draw(&p, QPointF(kMargin, y)); });
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    QTextLayout::FormatRange selected;
+    selected.format.setBackground(palette().brush(QPalette::Highlight));
+    selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+    forEachShownRow([&](int line, const QTextLayout &layout, int y) {
+        QList<QTextLayout::FormatRange> ranges;
+        if (from < to && line >= from.line && line <= to.line) {
+            selected.start = line == from.line ? from.column : 0;
+            selected.length = (line == to.line ? to.column : static_cast<int>(layout.text().size())) - selected.start;
+            ranges.push_back(selected);
+        }
+        layout.draw(&p, QPointF(kMargin, y), ranges);
+    });
 }
 
 void DebugLog::resizeEvent(QResizeEvent *event)
@@ -325,6 +372,16 @@ void DebugLog::wheelEvent(QWheelEvent *event)
 
 void DebugLog::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (isCopyKey(event)) {
+        copy();
+        event->accept();
+        return;
+    }
     const int page = std::max(1, rowsOnScreen() - 1);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
@@ -345,4 +402,172 @@ void DebugLog::keyPressEvent(QKeyEvent *event)
     default: return QAbstractScrollArea::keyPressEvent(event);
     }
     event->accept();
+}
+
+bool DebugLog::event(QEvent *event)
+{
+    // The panel's own keys win over the window's shortcuts while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::SelectAll) || isCopyKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+QString DebugLog::selectedText() const
+{
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    if (!(from < to))
+        return QString();
+    QStringList parts;
+    for (int i = from.line; i <= to.line; ++i) {
+        const QString text = lineText(i);
+        const int start = i == from.line ? from.column : 0;
+        const int end = i == to.line ? to.column : static_cast<int>(text.size());
+        parts.push_back(text.mid(start, end - start));
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void DebugLog::selectAll()
+{
+    if (m_lines.empty())
+        return;
+    select({}, {lineCount() - 1, static_cast<int>(lineText(lineCount() - 1).size())});
+    offerPrimarySelection();
+}
+
+void DebugLog::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void DebugLog::offerPrimarySelection() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = selectedText();
+    if (clipboard->supportsSelection() && !text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void DebugLog::select(Spot anchor, Spot cursor)
+{
+    if (anchor == m_anchor && cursor == m_cursor)
+        return;
+    m_anchor = anchor;
+    m_cursor = cursor;
+    viewport()->update();
+}
+
+DebugLog::Spot DebugLog::spotAt(QPoint p) const
+{
+    if (m_lines.empty())
+        return {};
+    // A point above or below the rows on screen counts as on the first or the last of them.
+    const int y = std::clamp(p.y(), kMargin, std::max(kMargin, viewport()->height() - 1));
+    const int h = rowHeight();
+    std::optional<Spot> hit;
+    Spot last;
+    forEachShownRow([&](int line, const QTextLayout &layout, int top) {
+        for (int r = 0; r < layout.lineCount() && !hit; ++r) {
+            const int rowTop = top + r * h;
+            if (y >= rowTop && y < rowTop + h)
+                hit = Spot{line, layout.lineAt(r).xToCursor(p.x() - kMargin)};
+        }
+        last = {line, static_cast<int>(layout.text().size())};
+    });
+    return hit.value_or(last);
+}
+
+std::pair<DebugLog::Spot, DebugLog::Spot> DebugLog::wordAround(Spot s) const
+{
+    const QString text = lineText(s.line);
+    const int size = static_cast<int>(text.size());
+    if (size == 0)
+        return {s, s};
+    // The character right of the place, or left of it at a word's end.
+    int c = std::min(s.column, size - 1);
+    if ((s.column >= size || isBlank(text[s.column])) && s.column > 0 && !isBlank(text[s.column - 1]))
+        c = s.column - 1;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(c);
+    const int start = words.isAtBoundary() ? c : static_cast<int>(words.toPreviousBoundary());
+    words.setPosition(c);
+    const int end = static_cast<int>(words.toNextBoundary());
+    return {{s.line, std::max(0, start)}, {s.line, end < 0 ? size : end}};
+}
+
+void DebugLog::dragTo(QPoint p)
+{
+    const Spot s = spotAt(p);
+    if (!m_byWords)
+        return select(m_anchor, s);
+    const auto [start, end] = wordAround(s);
+    if (start < m_wordStart)
+        select(m_wordEnd, start);
+    else
+        select(m_wordStart, std::max(end, m_wordEnd));
+}
+
+void DebugLog::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const Spot s = spotAt(event->position().toPoint());
+    select(event->modifiers() & Qt::ShiftModifier ? m_anchor : s, s);
+    m_byWords = false;
+    m_dragging = true;
+    event->accept();
+}
+
+void DebugLog::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    std::tie(m_wordStart, m_wordEnd) = wordAround(spotAt(event->position().toPoint()));
+    select(m_wordStart, m_wordEnd);
+    m_byWords = true;
+    m_dragging = true;
+    event->accept();
+}
+
+void DebugLog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    m_mouse = event->position().toPoint();
+    dragTo(m_mouse);
+    // Past the top or the bottom edge the view scrolls on while the button is held.
+    if (m_mouse.y() < 0 || m_mouse.y() >= viewport()->height())
+        m_dragScroll.start(kDragScrollMs, this);
+    else
+        m_dragScroll.stop();
+    event->accept();
+}
+
+void DebugLog::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    m_dragging = false;
+    m_dragScroll.stop();
+    offerPrimarySelection();
+    event->accept();
+}
+
+void DebugLog::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_dragScroll.timerId())
+        return QAbstractScrollArea::timerEvent(event);
+    if (!m_dragging) {
+        m_dragScroll.stop();
+        return;
+    }
+    scrollRows(m_mouse.y() < 0 ? -1 : 1);
+    dragTo(m_mouse);
 }

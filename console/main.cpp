@@ -232,7 +232,9 @@ BusyScope::~BusyScope()
 
 std::string Tfrm_main::RconCommandText() const
 {
-    return ToCp1252(ed_rconcmd->text());
+    // A challenge fetched for any other reason (a selection, Chat, a late reply) chains an
+    // empty command: a text typed but not sent never reaches a server.
+    return m_chainCommandField ? ToCp1252(ed_rconcmd->text()) : std::string();
 }
 
 void Tfrm_main::AppendRconOutput(const std::string &line)

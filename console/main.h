@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,7 +197,13 @@ public:
     void ClearPlayerDetails();
     bool SendRconCommand(const std::string &Cmd);
     void btn_refreshClick();
-    void lv_playersSelectItem(QTreeWidgetItem *item, bool selected);
+    // Shows the details of the row's player (PlayerOfRow), or none when no record is his.
+    void lv_playersSelectItem(QTreeWidgetItem *item, bool selected, bool mayFetch = true);
+    // The status record of the player whose name row `row` of lv_players shows: the record
+    // at that index when its nick is that name; otherwise, with mayFetch and an rcon
+    // command possible, the status is fetched once; then the one record of that name.
+    // None when no single record has it (the player left, two share the name).
+    std::optional<TPlayerRec> PlayerOfRow(int row, bool mayFetch);
     void kick1Click();
     void ban1min1Click();
     void Ban2min1Click();
@@ -238,6 +245,12 @@ public:
     // entry has a password; otherwise the box for the first that is missing (the one
     // above, or error "Kein Rcon password angegeben!"), and false.
     bool RconTargetReady();
+    // For the handlers that send rcon commands with the stored challenge: true when
+    // RconTargetReady holds and a challenge is known. Without a challenge, one exchange
+    // fetches it and the result is false: its reply sends the command that the challenge
+    // chains (the Admin page's field with chainCommandField, else an empty command),
+    // echoed, with its output shown.
+    bool RconChallengeKnown(bool chainCommandField);
     // The combo without a selected item, showing "kein Server gewählt".
     void showNoServerSelected();
     void serverRowsSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
@@ -387,6 +400,12 @@ private:
     void centreOnDesktop();
 
     ConsoleServices m_services;
+    // A challenge reply chains the text of ed_rconcmd only while this is set: during the
+    // challenge fetch of the Admin page's own Send.
+    bool m_chainCommandField = false;
+    // A players reply refills lv_players and puts the selection back on its player: that
+    // is no selection of the operator's, and the details stay as they are.
+    bool m_keepingPlayerRow = false;
     int m_busyDepth = 0;
     bool m_closePending = false;
     bool m_sessionEnding = false;  // a close now agrees whatever the tray option

@@ -8,9 +8,11 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -97,16 +99,33 @@ void Tfrm_main::ShowServerDetails(const TDetailInfo &info)
 
 void Tfrm_main::ShowPlayerList(const TQueryPlayerList &list)
 {
+    // The selection stays on the player it was on, while he is listed: at his old row
+    // when it still shows his name, else at the one row that does.
+    const QList<QTreeWidgetItem *> selection = lv_players->selectedItems();
+    const int selectedRow = selection.isEmpty() ? -1 : lv_players->indexOfTopLevelItem(selection.first());
+    const QString selectedName = selection.isEmpty() ? QString() : selection.first()->text(0);
+
+    const QScopedValueRollback<bool> keeping(m_keepingPlayerRow, true);
     lv_players->clear();
     const std::size_t n = std::min<std::size_t>(list.Count, list.Items.size());
     static const QIcon picture = PlayerPicture();
+    std::vector<int> rowsOfName;
     for (std::size_t i = 0; i < n; ++i) {
         auto *item = new QTreeWidgetItem(lv_players);
         item->setText(0, OneLineText(FromServerText(list.Items[i].Name.str())));
         item->setText(1, QString::number(list.Items[i].Frags));
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setIcon(0, picture);
+        if (selectedRow >= 0 && item->text(0) == selectedName)
+            rowsOfName.push_back(static_cast<int>(i));
     }
+    int keep = -1;
+    if (std::find(rowsOfName.begin(), rowsOfName.end(), selectedRow) != rowsOfName.end())
+        keep = selectedRow;
+    else if (rowsOfName.size() == 1)
+        keep = rowsOfName.front();
+    if (keep >= 0)
+        lv_players->setCurrentItem(lv_players->topLevelItem(keep));
 }
 
 void Tfrm_main::ShowRules(const TRuleList &list)

@@ -17,13 +17,9 @@ void Tfrm_main::connectLaunchArea()
 
 void Tfrm_main::btn_chtClick()
 {
-    if (!RconTargetReady())
-        return;
     // Without a challenge this click only obtains one; the next click starts the companion.
-    if (RconChallenge_.empty()) {
-        SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);
+    if (!RconChallengeKnown(false))
         return;
-    }
 
     // Each command uses the challenge as it stands then; a time-out does not stop the
     // sequence.

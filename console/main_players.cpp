@@ -5,7 +5,7 @@
 #include "UDPIOfuncs.h"
 #include "codepage.h"
 #include "datafuncs.h"
-#include "reply_reader.h"
+#include "one_line.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
 
@@ -20,26 +20,33 @@
 
 namespace {
 
-// Shows the wait window and removes it on every way out of the wait.
-class StatusWait {
-public:
-    explicit StatusWait(Tfrm_main &form) : m_form(form) { m_form.ShowWaitWindow(); }
-    ~StatusWait()
-    {
-        try {
-            m_form.HideWaitWindow();
-        } catch (...) {
-        }
-    }
-    StatusWait(const StatusWait &) = delete;
-    StatusWait &operator=(const StatusWait &) = delete;
-
-private:
-    Tfrm_main &m_form;
-};
-
 constexpr int kDetailValueColumn = 1;
 constexpr int kDetailRows = 8;
+
+// A name of the server as lv_players shows it.
+QString asListed(const std::string &name)
+{
+    return OneLineText(FromServerText(name));
+}
+
+// Whether a status nick (with the status line's quotes, cut to its field) is the name
+// that a row of lv_players shows. A nick that fills its field (up to the bytes of one
+// UTF-8 character, which the cut never splits) may lack the name's end and its closing
+// quote: then the row's start is compared.
+bool nickNamesRow(const std::string &nick, const QString &row)
+{
+    constexpr std::size_t kField = decltype(TPlayerRec::Nick)::MaxLength;
+    constexpr std::size_t kCharBytes = 4;
+    std::string name = nick;
+    if (!name.empty() && name.front() == '"')
+        name.erase(0, 1);
+    const bool quoted = !name.empty() && name.back() == '"';
+    if (quoted && asListed(name.substr(0, name.size() - 1)) == row)
+        return true;
+    if (nick.size() + kCharBytes > kField)
+        return row.startsWith(asListed(name));
+    return !quoted && asListed(name) == row;
+}
 
 }  // namespace
 
@@ -48,24 +55,14 @@ void Tfrm_main::QueryRconStatus()
     // Its wait runs the window's events like any exchange: none may start meanwhile.
     BusyScope busy(*this);
 
-    // No log sink and no echo: the request carries the password.
-    const std::vector<std::uint8_t> datagram = CommandDatagram(RconRequest(RconChallenge_, RconPassword_, "status"));
-    AddBytesSent(static_cast<std::int32_t>(datagram.size()));
-    const std::vector<std::vector<std::uint8_t>> stale = SendRequest(UDPClient_, SelectedHost, SelectedPort, datagram);
-
-    // The same reader as every exchange: a status of many players comes in several
-    // datagrams and is read whole.
-    ReceivedReply got;
-    {
-        StatusWait wait(*this);
-        got = ReadReply(UDPClient_);
-        AddBytesReceived(AddSaturated(TotalSize(stale), TotalSize(got.datagrams)));
-        UpdateByteCounter();
-    }
-    if (!got.arrived())
-        return;  // silent: the list stays as it was
-
-    const auto lines = DecodeTextReply(got.reply().data(), static_cast<std::int32_t>(got.reply().size()));
+    // The sequence of every exchange, with the wait window, but no log sink (the request
+    // carries the password), no echo and no time-out notice: silent, the list stays as it
+    // was. A status of many players comes in several datagrams and is read whole.
+    const auto reply = RequestReply(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, "status"),
+                                    TLogProc(), true, false);
+    if (!reply)
+        return;
+    const auto lines = DecodeTextReply(reply->data(), static_cast<std::int32_t>(reply->size()));
     PlayerInfo.Clear();
     if (lines)
         PlayerInfo.LoadFromStatus(*lines);
@@ -82,6 +79,10 @@ void Tfrm_main::RefreshPlayers()
     SendAndReceive(*this, SelectedHost, SelectedPort, "players", LogCallback, true);
     if (RconEnabled != 0)
         QueryRconStatus();
+    // The refill kept the selection on its player: his details come from the new status.
+    const QList<QTreeWidgetItem *> selection = lv_players->selectedItems();
+    if (!selection.isEmpty())
+        lv_playersSelectItem(selection.first(), true, false);
 }
 
 void Tfrm_main::ClearPlayerDetails()
@@ -95,16 +96,50 @@ void Tfrm_main::btn_refreshClick()
     RefreshPlayers();
 }
 
-void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected)
+std::optional<TPlayerRec> Tfrm_main::PlayerOfRow(int row, bool mayFetch)
+{
+    const QTreeWidgetItem *item = lv_players->topLevelItem(row);
+    if (!item)
+        return std::nullopt;
+    // The list follows every players reply, the records only the last status: the two
+    // can stand for different players at one index.
+    const QString name = item->text(0);
+    TPlayerRec rec;
+    if (PlayerInfo.HasRecord(row)) {
+        PlayerInfo.GetPlayer(row, rec);
+        if (nickNamesRow(rec.Nick.str(), name))
+            return rec;
+    }
+    if (mayFetch && ServerSelected != 0 && RconEnabled != 0 && !RconChallenge_.empty())
+        QueryRconStatus();
+    std::optional<TPlayerRec> found;
+    for (std::int32_t i = 0; i < PlayerInfo.FCount(); ++i) {
+        if (!PlayerInfo.HasRecord(i))
+            continue;
+        PlayerInfo.GetPlayer(i, rec);
+        if (!nickNamesRow(rec.Nick.str(), name))
+            continue;
+        if (found)
+            return std::nullopt;  // two players of that name: neither is known to be his
+        found = rec;
+    }
+    return found;
+}
+
+void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected, bool mayFetch)
 {
     if (!selected || !item)
         return;
-    // Row i stands for status record i; a row without one leaves the details as they are.
     const int index = lv_players->indexOfTopLevelItem(item);
-    if (!PlayerInfo.HasRecord(index))
+    const std::optional<TPlayerRec> found = PlayerOfRow(index, mayFetch);
+    // Another row selected while the status was fetched shows its own player.
+    if (lv_players->topLevelItem(index) != item || !item->isSelected())
         return;
-    TPlayerRec rec;
-    PlayerInfo.GetPlayer(index, rec);
+    if (!found) {
+        ClearPlayerDetails();  // rather than another player's
+        return;
+    }
+    const TPlayerRec &rec = *found;
     const QString values[kDetailRows] = {
         FromServerText(rec.Nick.str()),
         QString::number(rec.UserID),
@@ -146,10 +181,14 @@ void administer(Tfrm_main &form, std::optional<int> banMinutes)
                                          FromCp1252("Kein Spieler gew\xE4hlt!"));
         return;
     }
-    // A row without a status record raises here, before anything is sent.
-    TPlayerRec rec;
-    form.PlayerInfo.GetPlayer(form.lv_players->indexOfTopLevelItem(selection.first()), rec);
-    const std::string id = std::to_string(rec.UserID);
+    const std::optional<TPlayerRec> rec =
+        form.PlayerOfRow(form.lv_players->indexOfTopLevelItem(selection.first()), true);
+    if (!rec) {
+        form.services().dialogs->message(BoxKind::Error, QStringLiteral("Error"),
+                                         QStringLiteral("Spieler nicht eindeutig gefunden!"));
+        return;
+    }
+    const std::string id = std::to_string(rec->UserID);
 
     if (banMinutes) {
         form.SendRconCommand("banid " + std::to_string(*banMinutes) + " #" + id);

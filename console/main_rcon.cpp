@@ -55,14 +55,11 @@ private:
 
 void Tfrm_main::btn_sendrconcmdClick()
 {
-    if (!RconTargetReady())
+    // Without a challenge, the challenge reply sends the typed command, its echo and its
+    // output lines, and the field keeps its text.
+    if (!RconChallengeKnown(true))
         return;
-    if (RconChallenge_.empty()) {
-        // The challenge reply sends the typed command, its echo and its output lines.
-        SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);
-        return;
-    }
-    const std::string command = RconCommandText();
+    const std::string command = ToCp1252(ed_rconcmd->text());
     AppendRconOutput("Sending :\"" + command + "\"");
     SendAndReceive(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, command),
                    LogCallback, true);
@@ -97,19 +94,26 @@ void Tfrm_main::connectRconArea()
     connect(btn_clearlog, &QToolButton::clicked, this, [this] { Guarded([this] { btn_clearlogClick(); }); });
     connect(cb_rconctrl, &QCheckBox::toggled, this, [this] { Guarded([this] { cb_rconctrlClick(); }); });
 
-    // Players page. A selection reads only what the last status reply left, so it is
-    // shown also while an exchange waits.
+    // Players page. A selection whose row's record must be fetched fetches it as an
+    // exchange; while another is under way it reads the records as they are.
     connect(btn_refresh, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_refreshClick(); }); });
     connect(lv_players->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
-                Guarded([&] {
+                if (m_keepingPlayerRow)
+                    return;
+                const bool mayFetch = !Busy();
+                const auto select = [&] {
                     for (const QModelIndex &index : deselected.indexes())
                         if (index.column() == 0)
                             lv_playersSelectItem(lv_players->topLevelItem(index.row()), false);
                     for (const QModelIndex &index : selected.indexes())
                         if (index.column() == 0)
-                            lv_playersSelectItem(lv_players->topLevelItem(index.row()), true);
-                });
+                            lv_playersSelectItem(lv_players->topLevelItem(index.row()), true, mayFetch);
+                };
+                if (mayFetch)
+                    runExchangeHandler(select);
+                else
+                    Guarded(select);
             });
     const std::pair<QAction *, void (Tfrm_main::*)()> menu[] = {
         {kick1, &Tfrm_main::kick1Click},         {ban1min1, &Tfrm_main::ban1min1Click},

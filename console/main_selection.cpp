@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -67,6 +68,17 @@ bool Tfrm_main::RconTargetReady()
         return false;
     }
     return true;
+}
+
+bool Tfrm_main::RconChallengeKnown(bool chainCommandField)
+{
+    if (!RconTargetReady())
+        return false;
+    if (!RconChallenge_.empty())
+        return true;
+    const QScopedValueRollback<bool> chain(m_chainCommandField, chainCommandField);
+    SendAndReceive(*this, SelectedHost, SelectedPort, kChallengeRequest, LogCallback, true);
+    return false;
 }
 
 bool Tfrm_main::queryCycle(bool showWait)

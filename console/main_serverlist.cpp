@@ -177,12 +177,19 @@ void Tfrm_main::btn_removeClick()
     if (i < 0 || i >= ServerCount())
         return;
     m_unreadPasswords.erase(StoreKey(ServerEntries[static_cast<std::size_t>(i)]));
+    // The combo goes on showing the entry it showed, at its new place; a removed entry
+    // is shown by none. Only a list that had no selection or is now empty resets it.
+    const int shown = cb_servers->currentIndex();
     DeleteServer(ServerEntries, i);
     RebuildServerLists();
+    if (shown > i)
+        cb_servers->setCurrentIndex(shown - 1);
+    else if (shown == i)
+        showNoServerSelected();
     ed_servername->clear();
     ed_ip->clear();
     ed_rconpwd->clear();
-    if (cb_servers->currentIndex() == -1) {
+    if (shown == -1 || ServerCount() == 0) {
         if (cb_autoQuery->isChecked())
             cb_autoQuery->setChecked(false);  // its handler stops the query timer
         showNoServerSelected();

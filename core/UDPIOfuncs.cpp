@@ -35,52 +35,16 @@ private:
     bool m_shown;
 };
 
-bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-              const std::string &Cmd, const TLogProc &Log, bool EchoRcon, bool ShowWait, int depth)
+bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port, const std::string &Cmd,
+              const TLogProc &Log, bool EchoRcon, bool ShowWait, int depth, std::vector<std::uint8_t> *Reply)
 {
-    const std::vector<std::uint8_t> datagram = CommandDatagram(Cmd);
-    const auto n = static_cast<std::int32_t>(datagram.size());
-    UdpEndpoint &udp = console.UDPClient();
-    const std::vector<std::vector<std::uint8_t>> stale = SendRequest(udp, Host, Port, datagram);
-    console.AddBytesSent(n);
-    if (Log) {
-        Log("Daten gesendet (" + FormatThousands(n) + ")");
-        Log(DumpLine(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
-    }
-
-    ReceivedReply got;
-    {
-        WaitWindowScope wait(console, ShowWait);
-        got = ReadReply(udp);
-        console.AddBytesReceived(AddSaturated(TotalSize(stale), TotalSize(got.datagrams)));
-        console.UpdateByteCounter();
-        wait.hide();
-    }
-
-    if (Log) {
-        // What was queued before the request first, then what the wait received.
-        const auto logReceived = [&](const std::vector<std::uint8_t> &d, const std::string &fromHost,
-                                     std::int32_t fromPort) {
-            Log("Daten Empfangen von " + fromHost + ":" + std::to_string(fromPort) + " (" +
-                FormatThousands(static_cast<std::int32_t>(d.size())) + " bytes)");
-            Log(DumpLine(d.data(), d.size(), std::string(), std::string()));
-        };
-        for (const auto &d : stale)
-            logReceived(d, udp.peerAddress(), udp.port());
-        for (const auto &d : got.datagrams)
-            logReceived(d, got.fromHost, got.fromPort);
-    }
-    if (got.arrived()) {
-        HandleReply(console, got.reply().data(), static_cast<std::int32_t>(got.reply().size()), Host, Port, Log,
-                    EchoRcon, depth);
-        return true;
-    }
-
-    console.PlayResSound("TIMEOUT", false);
-    console.ShowTimeoutBox();
-    if (Log)
-        Log("TimeOut!!!");
-    return false;
+    auto reply = RequestReply(console, Host, Port, Cmd, Log, ShowWait, true);
+    if (Reply)
+        *Reply = reply ? *reply : std::vector<std::uint8_t>();
+    if (!reply)
+        return false;
+    HandleReply(console, reply->data(), static_cast<std::int32_t>(reply->size()), Host, Port, Log, EchoRcon, depth);
+    return true;
 }
 
 }  // namespace
@@ -137,16 +101,60 @@ std::string DumpLine(const std::uint8_t *data, std::size_t n, const std::string 
     return line;
 }
 
-bool SendAndReceiveEx(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-                      const std::string &Cmd, const TLogProc &Log, bool EchoRcon, bool ShowWait)
+std::optional<std::vector<std::uint8_t>> RequestReply(ExchangeHost &console, const std::string &Host,
+                                                      std::int32_t Port, const std::string &Cmd,
+                                                      const TLogProc &Log, bool ShowWait, bool Notice)
 {
-    return exchange(console, Host, Port, Cmd, Log, EchoRcon, ShowWait, 0);
+    const std::vector<std::uint8_t> datagram = CommandDatagram(Cmd);
+    const auto n = static_cast<std::int32_t>(datagram.size());
+    UdpEndpoint &udp = console.UDPClient();
+    ReceivedReply got;
+    SendRequest(udp, Host, Port, datagram, got);
+    console.AddBytesSent(n);
+    if (Log) {
+        Log("Daten gesendet (" + FormatThousands(n) + ")");
+        Log(DumpLine(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
+    }
+
+    {
+        WaitWindowScope wait(console, ShowWait);
+        ReadReply(udp, ReplyTypeFor(Cmd), got);
+        console.AddBytesReceived(got.byteCount());
+        console.UpdateByteCounter();
+        wait.hide();
+    }
+
+    if (Log) {
+        // What was queued before the request first, then what the wait received; all of
+        // it came from the server, to which the socket is connected.
+        const std::string from = "Daten Empfangen von " + udp.peerAddress() + ":" + std::to_string(udp.port()) + " (";
+        for (const auto &d : got.datagrams) {
+            Log(from + FormatThousands(static_cast<std::int32_t>(d.size())) + " bytes)");
+            Log(DumpLine(d.data(), d.size(), std::string(), std::string()));
+        }
+        if (got.dropped > 0)
+            Log("Daten verworfen (" + FormatThousands(got.dropped) + " Datagramme)");
+    }
+    if (!got.arrived() && Notice) {
+        console.PlayResSound("TIMEOUT", false);
+        console.ShowTimeoutBox();
+        if (Log)
+            Log("TimeOut!!!");
+    }
+    return std::move(got.reply);
+}
+
+bool SendAndReceiveEx(ExchangeHost &console, const std::string &Host, std::int32_t Port,
+                      const std::string &Cmd, const TLogProc &Log, bool EchoRcon, bool ShowWait,
+                      std::vector<std::uint8_t> *Reply)
+{
+    return exchange(console, Host, Port, Cmd, Log, EchoRcon, ShowWait, 0, Reply);
 }
 
 bool SendAndReceive(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon)
+                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon, std::vector<std::uint8_t> *Reply)
 {
-    return exchange(console, Host, Port, Cmd, Log, EchoRcon, true, 0);
+    return exchange(console, Host, Port, Cmd, Log, EchoRcon, true, 0, Reply);
 }
 
 void HandleReply(ExchangeHost &console, const std::uint8_t *Buf, std::int32_t Len,
@@ -184,7 +192,7 @@ void HandleReply(ExchangeHost &console, const std::uint8_t *Buf, std::int32_t Le
             console.AppendRconOutput("Sending :\"" + command + "\"");
         exchange(console, Host, Port,
                  RconRequest(console.RconChallenge(), console.RconPassword(), command), Log,
-                 EchoRcon, true, Depth + 1);
+                 EchoRcon, true, Depth + 1, nullptr);
         break;
     }
     case ReplyDatagram::Text:

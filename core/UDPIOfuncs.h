@@ -5,6 +5,7 @@
 #include "mytypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,17 +80,28 @@ public:
 // the bound the challenge is stored and nothing more is sent.
 constexpr int kMaxChainDepth = 4;
 
-// One exchange: frame and send Cmd (after dropping what was queued before it), count
-// and log it, read the reply from Host:Port within the endpoint's receive time-out
-// (ReadReply), count and log every datagram received, and dispatch the reply. True
-// when a reply arrived, false after a time-out (after the time-out notice). Send and
-// receive errors pass on as exceptions.
+// The sequence every exchange with the server goes through: frame Cmd and send it
+// (after dropping what was queued before it), count it, log it with Log, wait for the
+// reply that answers Cmd within the endpoint's receive time-out (ReadReply), with the
+// wait window when ShowWait, count every datagram received and log it with Log, and
+// after a time-out, when Notice, give the time-out notice. The reply taken (joined, when
+// it came in several datagrams), nothing after a time-out. Send and receive errors pass
+// on as exceptions.
+std::optional<std::vector<std::uint8_t>> RequestReply(ExchangeHost &console, const std::string &Host,
+                                                      std::int32_t Port, const std::string &Cmd,
+                                                      const TLogProc &Log, bool ShowWait, bool Notice);
+
+// One exchange (RequestReply with the time-out notice) whose reply is dispatched
+// (HandleReply). True when a reply arrived, false after a time-out. With Reply, the
+// reply taken is left there (empty after a time-out).
 bool SendAndReceiveEx(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-                      const std::string &Cmd, const TLogProc &Log, bool EchoRcon, bool ShowWait);
+                      const std::string &Cmd, const TLogProc &Log, bool EchoRcon, bool ShowWait,
+                      std::vector<std::uint8_t> *Reply = nullptr);
 
 // SendAndReceiveEx with the wait window shown.
 bool SendAndReceive(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon);
+                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon,
+                    std::vector<std::uint8_t> *Reply = nullptr);
 
 // Dispatches one received reply by its type byte. Depth counts the challenge replies
 // that chained the exchange which received it.

@@ -8,9 +8,9 @@ namespace {
 
 // Reads a reply field by field. Every read checks the length; the first read that
 // would pass Len clears ok, and every read after it fails too.
-class ReplyReader {
+class ByteCursor {
 public:
-    ReplyReader(const std::uint8_t *buf, std::int32_t len, std::int32_t start)
+    ByteCursor(const std::uint8_t *buf, std::int32_t len, std::int32_t start)
         : m_buf(buf), m_len(len < 0 ? 0 : len), m_pos(start) {}
 
     bool ok() const { return m_ok; }
@@ -92,7 +92,7 @@ void DecodeDetails(const std::uint8_t *Buf, std::int32_t Len, TDetailInfo &Info)
     if (!hasType(Buf, Len, 'm'))
         return;
     TDetailInfo d;
-    ReplyReader r(Buf, Len, 5);
+    ByteCursor r(Buf, Len, 5);
     // A field that the end of the reply cuts through stays at its fresh value.
     auto text = [&r](std::string &field) {
         std::string s = r.text();
@@ -138,7 +138,7 @@ void DecodePlayers(const std::uint8_t *Buf, std::int32_t Len, TQueryPlayerList &
 {
     if (!hasType(Buf, Len, 'D'))
         return;
-    ReplyReader r(Buf, Len, 5);
+    ByteCursor r(Buf, Len, 5);
     const std::uint8_t n = r.byte();
     std::vector<TQueryPlayer> items;
     items.reserve(n);
@@ -161,7 +161,7 @@ void DecodeRules(const std::uint8_t *Buf, std::int32_t Len, TRuleList &List)
 {
     if (!hasType(Buf, Len, 'E'))
         return;
-    ReplyReader r(Buf, Len, 5);
+    ByteCursor r(Buf, Len, 5);
     const std::int16_t n = r.int16();
     std::vector<TRuleRec> items;
     if (n > 0) {

@@ -1,5 +1,7 @@
 // Reading the reply to a request, as real servers send it: one datagram, a reply split
-// into numbered parts, or console output in several 'l' datagrams back to back.
+// into numbered parts, or console output in several 'l' datagrams back to back. A
+// server that sends junk, floods, or keeps console output coming can neither hold an
+// exchange beyond its time-out nor make it keep more than a bounded amount of memory.
 #pragma once
 
 #include <chrono>
@@ -17,7 +19,8 @@ namespace ReplyJoin {
 // byte (index << 4) | total.
 constexpr int SplitHeaderSize = 9;
 constexpr int MaxSplitParts = 15;
-// Bound of a joined reply (split parts, or console output in several datagrams).
+// Bound of a joined reply (console output in several datagrams), and of all the split
+// parts one exchange holds at a time, over all request ids.
 constexpr std::size_t MaxJoinedSize = std::size_t(1) << 20;
 // The server collects console output in a buffer of 1,400 bytes and sends it whenever
 // the next piece would not fit; a datagram with this much text or more may be followed
@@ -26,11 +29,14 @@ constexpr std::size_t ContinuationText = 1000;
 // How long a datagram that may continue waits for the next one; the server sends them
 // back to back, so it comes at once or not at all.
 constexpr std::chrono::milliseconds ContinuationWait{150};
+// How many of an exchange's datagrams are kept (for the debug log); the rest are only
+// counted.
+constexpr std::size_t MaxKeptDatagrams = 64;
 
 // Collects the parts of split replies by request id. A part with an index not below its
-// total, or a total of 0, is dropped; a part that arrives twice replaces the first; a
-// set past MaxJoinedSize is dropped. Sets with other totals than the first part's
-// start over.
+// total, or a total of 0, is dropped; a part that arrives twice replaces the first. Sets
+// with other totals than the first part's start over. What the sets hold, each set's
+// own bookkeeping included, stays within MaxJoinedSize: the oldest sets make room.
 class SplitJoiner {
 public:
     SplitJoiner();
@@ -42,6 +48,9 @@ public:
     // (FF FF FF FF first); nothing otherwise.
     std::optional<std::vector<std::uint8_t>> add(const std::uint8_t *part, std::size_t n);
 
+    // What the open sets hold now, as counted against MaxJoinedSize.
+    std::size_t held() const;
+
 private:
     struct Sets;
     std::unique_ptr<Sets> m_sets;
@@ -49,32 +58,37 @@ private:
 
 }  // namespace ReplyJoin
 
-struct ReceivedReply {
-    std::vector<std::vector<std::uint8_t>> datagrams;  // all received from the server, in order
-    std::string fromHost;
-    std::int32_t fromPort = 0;
-    int single = -1;                   // the datagram that is the reply by itself
-    std::vector<std::uint8_t> joined;  // else the reply joined from several
+// The reply type that answers a request: 'm' for "details", 'D' for "players", 'E' for
+// "rules", 'c' for "challenge rcon", 'l' for an rcon command; 0 (any reply) otherwise.
+std::uint8_t ReplyTypeFor(const std::string &Cmd);
 
-    bool arrived() const { return single >= 0 || !joined.empty(); }
-    const std::vector<std::uint8_t> &reply() const
-    {
-        return single >= 0 ? datagrams[static_cast<std::size_t>(single)] : joined;
-    }
+// What one exchange received from the server, the datagrams drained before its request
+// included.
+struct ReceivedReply {
+    std::vector<std::vector<std::uint8_t>> datagrams;  // the first MaxKeptDatagrams, in order
+    std::int32_t dropped = 0;                          // received beyond those
+    std::int64_t bytes = 0;                            // of every datagram received
+    std::optional<std::vector<std::uint8_t>> reply;    // as joined, when one answered
+
+    bool arrived() const { return reply.has_value(); }
+    // Counts a datagram and keeps it while there is room.
+    void take(const std::uint8_t *data, std::size_t n);
+    // `bytes`, saturated at INT32_MAX, for the byte counter.
+    std::int32_t byteCount() const;
 };
 
-// Sends a request after the endpoint has dropped what was queued before it; the server's
-// stale datagrams are returned, so the caller can log them.
-std::vector<std::vector<std::uint8_t>> SendRequest(UdpEndpoint &udp, const std::string &Host, std::int32_t Port,
-                                                   const std::vector<std::uint8_t> &datagram);
+// Sends a request after the endpoint has dropped what was queued before it; the
+// server's stale datagrams go into `got`, so the caller can count and log them.
+void SendRequest(UdpEndpoint &udp, const std::string &Host, std::int32_t Port,
+                 const std::vector<std::uint8_t> &datagram, ReceivedReply &got);
 
-// Waits up to the endpoint's receive time-out for the reply to the request just sent.
-// Only a datagram that starts FF FF FF FF is a reply. Split parts are collected by
-// request id and joined in index order; an incomplete set is dropped. A text reply ('l')
-// that may continue is joined with the 'l' datagrams that follow it, each stripped of
-// its trailing 00 bytes, into one text reply ending 00 00. Receive errors pass on as
-// exceptions.
-ReceivedReply ReadReply(UdpEndpoint &udp);
-
-// The bytes of all the datagrams together.
-std::int32_t TotalSize(const std::vector<std::vector<std::uint8_t>> &datagrams);
+// Waits up to the endpoint's receive time-out for the reply to the request just sent,
+// continuations included: what is joined by the deadline is the reply, and nothing is
+// read after it but one last read. Only a datagram that starts FF FF FF FF and has the
+// type `answers` (any, for 0) is a reply; any other is taken into `got` and passed over.
+// Split parts are collected by request id and joined in index order; an incomplete set
+// is dropped. A text reply ('l') that may continue is joined with the 'l' datagrams that
+// follow it, each stripped of its trailing 00 bytes, into one text reply ending 00 00;
+// an empty datagram ends it. The idle hook runs as in any wait, and at least every idle
+// slice while datagrams keep coming. Receive errors pass on as exceptions.
+void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &got);

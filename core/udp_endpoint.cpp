@@ -49,8 +49,6 @@ in_addr ResolveIPv4(const std::string &host)
 
 void SendDatagram(int fd, const sockaddr_in *peer, const std::uint8_t *data, std::size_t n)
 {
-    if (n > 65507)
-        throw Exception("Package Size Too Big.");
     // An ICMP error that an earlier datagram provoked may be reported here once; it says
     // nothing about this one, so the send is tried again (a few times at most).
     for (int refused = 0;;) {
@@ -228,6 +226,8 @@ void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::ui
     m_port = Port;
     m_havePeer = false;
     const sockaddr_in peer = PeerAddress(Host, Port);
+    // Checked before the socket changes peer, so a datagram too big for the network
+    // leaves it connected as it was; SendDatagram leaves this to the system's EMSGSIZE.
     if (n > 65507)
         throw Exception("Package Size Too Big.");
     connectTo(peer);
@@ -236,6 +236,20 @@ void UdpEndpoint::send(const std::string &Host, std::int32_t Port, const std::ui
     // No address: a connected socket sends along the route it keeps.
     SendDatagram(m_fd, nullptr, data, n);
     m_havePeer = true;
+    m_lastIdle = std::chrono::steady_clock::now();
+}
+
+void UdpEndpoint::idle()
+{
+    m_lastIdle = std::chrono::steady_clock::now();
+    if (m_idle)
+        m_idle();
+}
+
+void UdpEndpoint::idleIfDue()
+{
+    if (std::chrono::steady_clock::now() - m_lastIdle >= kIdleSlice)
+        idle();
 }
 
 void UdpEndpoint::setSlice(std::chrono::microseconds slice)
@@ -252,12 +266,18 @@ void UdpEndpoint::setSlice(std::chrono::microseconds slice)
 
 int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort)
 {
-    return receiveUntil(buf, size, fromHost, fromPort,
-                        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_receiveTimeout), true);
+    const int n =
+        receiveUntil(buf, size, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_receiveTimeout));
+    if (n == EmptyDatagram)
+        throw Exception("UDP Receive Error = 0.");
+    if (n > 0) {
+        fromHost = DottedAddress(m_peer.sin_addr);
+        fromPort = ntohs(m_peer.sin_port);
+    }
+    return n;
 }
 
-int UdpEndpoint::receiveUntil(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort,
-                              std::chrono::steady_clock::time_point deadline, bool idleSlices)
+int UdpEndpoint::receiveUntil(std::uint8_t *buf, int size, std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;
     // The wait is a blocking receive with the socket's receive time-out as the slice:
@@ -265,12 +285,6 @@ int UdpEndpoint::receiveUntil(std::uint8_t *buf, int size, std::string &fromHost
     // reply keeps the exchange as cheap as a plain round trip.
     // The idle hook runs after each empty slice, and at least once per slice while a
     // stranger's datagrams keep the socket busy, so a flood cannot freeze the window.
-    auto lastIdle = steady_clock::now();
-    const auto idle = [&] {
-        lastIdle = steady_clock::now();
-        if (idleSlices && m_idle)
-            m_idle();
-    };
     for (;;) {
         const auto left = ceil<microseconds>(deadline - steady_clock::now());
         // Past the deadline one last read without waiting: a reply that came while the
@@ -303,17 +317,16 @@ int UdpEndpoint::receiveUntil(std::uint8_t *buf, int size, std::string &fromHost
         if (!m_havePeer || from.sin_addr.s_addr != m_peer.sin_addr.s_addr ||
             from.sin_port != m_peer.sin_port) {
             // A stranger's datagram, queued before the socket was connected: dropped.
-            if (steady_clock::now() - lastIdle >= kIdleSlice)
-                idle();
+            if (last)
+                return 0;
+            idleIfDue();
             continue;
         }
         if (n == 0)
-            throw Exception("UDP Receive Error = 0.");
+            return EmptyDatagram;
         if (n > size)
             throw Exception("UDP Receive Error: a datagram of " + std::to_string(n) +
                             " bytes does not fit the buffer of " + std::to_string(size) + " bytes.");
-        fromHost = DottedAddress(from.sin_addr);
-        fromPort = ntohs(from.sin_port);
         return static_cast<int>(n);
     }
 }

@@ -43,10 +43,15 @@ public:
     // than `size` or a socket error.
     int receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort);
 
-    // The same wait up to `deadline`; with `idle` false the idle hook never runs.
-    // A datagram that is there when the deadline has passed is still taken.
-    int receiveUntil(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort,
-                     std::chrono::steady_clock::time_point deadline, bool idle);
+    // The same wait up to `deadline`, from the peer of the last send; an empty datagram
+    // gives EmptyDatagram instead of the error. A datagram that is there when the
+    // deadline has passed is still taken, by one last read.
+    static constexpr int EmptyDatagram = -1;
+    int receiveUntil(std::uint8_t *buf, int size, std::chrono::steady_clock::time_point deadline);
+
+    // Runs the idle hook when a whole idle slice has passed since it last ran (or since
+    // the last send), so that datagrams which keep a wait busy cannot starve the window.
+    void idleIfDue();
 
     const std::string &host() const { return m_host; }
     std::int32_t port() const { return m_port; }
@@ -67,6 +72,9 @@ private:
     bool m_havePeer = false;
     bool m_connected = false;
     std::chrono::microseconds m_slice{0};  // the socket's receive time-out; 0: not set yet
+    std::chrono::steady_clock::time_point m_lastIdle;
+
+    void idle();
 
     void connectTo(const sockaddr_in &peer);
     void drain(const StaleSink &stale);
@@ -87,7 +95,8 @@ std::string SocketErrorText(int err);
 [[noreturn]] void RaiseSocketError(int err);  // raises Exception(SocketErrorText(err))
 
 // Sends one datagram to peer from fd, retrying an interrupted call. Raises Exception
-// "Package Size Too Big." for a datagram the network cannot carry, the socket error
+// "Package Size Too Big." for a datagram the network cannot carry (the system refuses
+// one above 65,507 bytes), the socket error
 // otherwise. A port outside 0 to 65535 is a socket error, not a wrap to another port.
 void SendDatagram(int fd, const std::string &host, std::int32_t port, const std::uint8_t *data,
                   std::size_t n);

@@ -2,7 +2,10 @@
 // server with 32 clients and 200 rules:
 // - one automatic query cycle (details, players, rules) with the debug panel hidden,
 //   with the log sink and with no log at all: CPU of the window's thread per cycle, and
-//   the heap's growth per cycle beside the bytes received;
+//   the heap's growth per cycle beside the bytes received. Once back to back with hot
+//   caches and no paint; once more with the events and paints that follow each cycle
+//   timed too, back to back and paced (an idle pause before each cycle, as the query
+//   timer leaves one), with no log, the panel hidden and the panel shown;
 // - showing the panel after 1,650 cycles (and with an empty log, for scale), scrolling
 //   it to the end and to the middle, and "Clear Log";
 // - the rules display of 200 and of 1,000 rules, per rule.
@@ -29,6 +32,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,23 +106,21 @@ struct Console {
 
 BigServer *g_server = nullptr;
 
-// Arg 1: with the log sink; 0: no log at all.
-void BM_QueryCycle(benchmark::State &state)
+// Runs the benchmark's cycles, each timed by cycle() in seconds of the window's thread,
+// and counts the heap's growth beside the bytes received.
+template <class Cycle>
+void measureCycles(benchmark::State &state, Console &c, Cycle &&cycle)
 {
-    Console c(*g_server);
-    if (state.range(0) == 0)
-        c.form->LogCallback = TLogProc();
     for (int i = 0; i < 5; ++i)
         c.form->querytimerTimer();  // first allocations, caches
+    QCoreApplication::processEvents();
     g_server->server.clearReceived();
     const std::int64_t received0 = c.form->BytesReceived;
     const std::size_t heap0 = heapInUse();
     std::int64_t cycles = 0;
     std::size_t answered = 0;
     for (auto _ : state) {
-        const double t0 = threadCpuSeconds();
-        c.form->querytimerTimer();
-        state.SetIterationTime(threadCpuSeconds() - t0);
+        state.SetIterationTime(cycle());
         if (++cycles % 64 == 0) {
             answered += g_server->server.commands().size();
             g_server->server.clearReceived();  // the server's record would count as the console's
@@ -133,9 +135,53 @@ void BM_QueryCycle(benchmark::State &state)
     state.counters["heap_growth_per_cycle_B"] = growth / static_cast<double>(cycles);
     state.counters["received_per_cycle_B"] = received / static_cast<double>(cycles);
     state.counters["growth_per_byte_received"] = received > 0 ? growth / received : 0;
-    g_server->server.clearReceived();
+}
+
+// Arg 1: with the log sink; 0: no log at all. Back to back, no paint.
+void BM_QueryCycle(benchmark::State &state)
+{
+    Console c(*g_server);
+    if (state.range(0) == 0)
+        c.form->LogCallback = TLogProc();
+    measureCycles(state, c, [&] {
+        const double t0 = threadCpuSeconds();
+        c.form->querytimerTimer();
+        return threadCpuSeconds() - t0;
+    });
 }
 BENCHMARK(BM_QueryCycle)->Arg(1)->Arg(0)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Args: the log (0: none, 1: the panel hidden, 2: the panel shown) and the idle pause
+// before each cycle in ms (0: back to back). A cycle is timed with the events that follow
+// it, its paints included, as a tick of the query timer runs in the event loop.
+void BM_QueryCycleInUse(benchmark::State &state)
+{
+    const int log = static_cast<int>(state.range(0));
+    const auto pause = static_cast<useconds_t>(state.range(1) * 1000);
+    Console c(*g_server);
+    if (log == 0)
+        c.form->LogCallback = TLogProc();
+    if (log == 2)
+        c.form->SpeedButton1Click();
+    measureCycles(state, c, [&] {
+        if (pause > 0)
+            ::usleep(pause);
+        const double t0 = threadCpuSeconds();
+        c.form->querytimerTimer();
+        QCoreApplication::processEvents();
+        return threadCpuSeconds() - t0;
+    });
+}
+BENCHMARK(BM_QueryCycleInUse)
+    ->ArgsProduct({{0, 1, 2}, {0}})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryCycleInUse)
+    ->ArgsProduct({{0, 1, 2}, {50}})
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // How long the window's thread takes for f and the paint of w that follows it, in ms.
 template <class F>
@@ -235,6 +281,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printRatio(reporter, "CPU per query cycle, hidden log against no log", "BM_QueryCycle/1", "BM_QueryCycle/0");
+    for (const char *pause : {"0", "50"}) {
+        const std::string none = std::string("BM_QueryCycleInUse/0/") + pause;
+        const std::string paced = std::string(pause) == "0" ? "back to back" : "paced";
+        printRatio(reporter, ("with its paints, " + paced + ", hidden log against no log").c_str(),
+                   std::string("BM_QueryCycleInUse/1/") + pause, none);
+        printRatio(reporter, ("with its paints, " + paced + ", shown log against no log").c_str(),
+                   std::string("BM_QueryCycleInUse/2/") + pause, none);
+    }
     printRatio(reporter, "rules display per rule, 1,000 against 200", "BM_ShowRules/1000", "BM_ShowRules/200");
     return 0;
 }

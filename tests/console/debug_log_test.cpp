@@ -1,14 +1,20 @@
 // The debug panel's text view: every line kept as it came, wrapped at the width, shown,
-// scrolled and cleared, however many lines it holds.
+// scrolled, selected, copied and cleared, however many lines it holds.
 #include "codepage.h"
 #include "debug_log.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,6 +46,52 @@ std::string dumpOf(std::size_t n)
 std::string numbered(int i)
 {
     return "line " + std::to_string(i);
+}
+
+constexpr int kMargin = 4;  // the panel's margin around its text
+
+// The point a little right of the left edge of column `column` of a line, found in the
+// rows on screen, so that a click there puts the place just before that character (or
+// after the line's last one when column is its length). lines: what the log holds.
+QPoint pointAt(const DebugLog &log, const QStringList &lines, int line, int column)
+{
+    const QStringList rows = log.shownRows();
+    int row = 0;
+    for (int l = 0; l < line; ++l) {  // past the rows of the lines before
+        qsizetype taken = 0;
+        do
+            taken += rows[row++].size();
+        while (taken < lines[l].size());
+    }
+    // A column at a row's end is the next row's start, unless the line ends there.
+    qsizetype start = 0;
+    while (column - start > rows[row].size() ||
+           (column - start == rows[row].size() && start + rows[row].size() < lines[line].size()))
+        start += rows[row++].size();
+    const QFontMetrics fm = log.fontMetrics();
+    const int x = kMargin + fm.horizontalAdvance(rows[row].left(column - start)) + 1;
+    return {x, kMargin + row * fm.height() + fm.height() / 2};
+}
+
+// A mouse event as the window system delivers it, the buttons held included.
+void mouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButtons held, Qt::KeyboardModifiers mods = {})
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget *w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
+{
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseMove, to, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+}
+
+bool isBlankChar(QChar c)
+{
+    return c == ' ';
 }
 
 // The packed form of a dump must give back exactly the text that came in.
@@ -122,6 +174,183 @@ TEST(DebugLogTest, ALongDumpWrapsAtTheWidthAndReadsRowByRow)
               QString::fromLatin1(dump.data(), static_cast<qsizetype>(dump.size())));
 }
 
+// A row breaks after a blank, as a memo's word wrap does; only a run of non-blanks wider
+// than the row is split within it. A byte of a dump never loses a digit to the next row.
+TEST(DebugLogTest, RowsBreakAtBlanksAndWithinARunOnlyWhenItIsWiderThanTheRow)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a dump", dumpOf(100)},
+        {"a size line", "Daten Empfangen von 127.0.0.1:27015 (8.192) und noch mehr Worte hier"},
+        {"a run without blanks", std::string(300, 'x')},
+        {"a word, then a run wider than the row", "ab " + std::string(300, 'x') + " cd"},
+    };
+    for (const int width : {151, 167, 182, 199, 214, 230, 247, 266}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width));
+            QWidget host;
+            DebugLog *log = new DebugLog(&host);
+            log->setGeometry(0, 0, width, 900);
+            host.resize(width, 900);
+            host.show();
+            log->appendLine(c.text);
+            const QString text = FromCp1252(c.text);
+            const QStringList rows = log->shownRows();
+            ASSERT_GT(rows.size(), 1);
+            EXPECT_EQ(rows.join(QString()), text);
+            const int room = log->viewport()->width() - 2 * kMargin;
+            for (int r = 0; r < rows.size(); ++r) {
+                QString shown = rows[r];
+                while (shown.endsWith(' '))
+                    shown.chop(1);
+                EXPECT_LE(log->fontMetrics().horizontalAdvance(shown), room) << "row " << r << " is too wide";
+                if (r + 1 == rows.size())
+                    break;
+                const bool endsAtBlank = isBlankChar(rows[r].back());
+                const bool wholeRun = !rows[r].contains(' ') && !isBlankChar(rows[r + 1].front());
+                EXPECT_TRUE(endsAtBlank || wholeRun)
+                    << "row " << r << " \"" << rows[r].toStdString() << "\" breaks inside a word";
+                // The row could not have taken the next row's first word as well.
+                if (endsAtBlank) {
+                    const QString next = rows[r + 1].section(' ', 0, 0);
+                    EXPECT_GT(log->fontMetrics().horizontalAdvance(rows[r] + next), room - 2)
+                        << "row " << r << " breaks early";
+                }
+            }
+        }
+    }
+}
+
+// What the mouse does, from place (line0, column0) to (line1, column1).
+enum class Gesture { Drag, Click, ShiftClick, DoubleClick, DoubleClickAndDrag, DragBelowTheText };
+
+struct SelectCase {
+    const char *name;
+    Gesture gesture;
+    int line0, column0, line1, column1;
+    // The expected text, as (line, column) to (line, column) of the log's lines.
+    int fromLine, fromColumn, toLine, toColumn;
+};
+
+void PrintTo(const SelectCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DebugLogSelectTest : public ::testing::TestWithParam<SelectCase> {};
+
+const QStringList kSelectLines = {
+    "Daten Empfangen von 127.0.0.1:27015 (12)",
+    QString::fromLatin1(dumpOf(100).c_str()),
+    "TimeOut!!!",
+};
+
+QString textBetween(const QStringList &lines, int fromLine, int fromColumn, int toLine, int toColumn)
+{
+    QStringList parts;
+    for (int l = fromLine; l <= toLine; ++l) {
+        const int start = l == fromLine ? fromColumn : 0;
+        const int end = l == toLine ? toColumn : static_cast<int>(lines[l].size());
+        parts.push_back(lines[l].mid(start, end - start));
+    }
+    return parts.join('\n');
+}
+
+TEST_P(DebugLogSelectTest, TheMouseSelectsAndTheCopyKeysCopyTheLinesAsLogged)
+{
+    const SelectCase &c = GetParam();
+    QWidget host;
+    DebugLog *log = new DebugLog(&host);
+    host.resize(700, 240);
+    log->setGeometry(3, 3, 680, 200);
+    host.show();
+    for (const QString &line : kSelectLines)
+        log->appendLine(ToCp1252(line));
+    ASSERT_GT(log->shownRows().size(), kSelectLines.size() + 1) << "the dump wraps";
+    QWidget *view = log->viewport();
+    const QPoint p0 = pointAt(*log, kSelectLines, c.line0, c.column0);
+    const QPoint p1 = pointAt(*log, kSelectLines, c.line1, c.column1);
+    const QPoint belowTheText(p1.x(), view->height() - 2);
+    switch (c.gesture) {
+    case Gesture::Drag: drag(view, p0, p1); break;
+    case Gesture::DragBelowTheText: drag(view, p0, belowTheText); break;
+    case Gesture::Click: drag(view, p0, p0); break;
+    case Gesture::ShiftClick:
+        drag(view, p0, p0);
+        drag(view, p1, p1, Qt::ShiftModifier);
+        break;
+    case Gesture::DoubleClick:
+        drag(view, p0, p0);
+        mouse(view, QEvent::MouseButtonPress, p0, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonDblClick, p0, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, p0, Qt::NoButton);
+        break;
+    case Gesture::DoubleClickAndDrag:
+        drag(view, p0, p0);
+        mouse(view, QEvent::MouseButtonPress, p0, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonDblClick, p0, Qt::LeftButton);
+        mouse(view, QEvent::MouseMove, p1, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, p1, Qt::NoButton);
+        break;
+    }
+    const QString expected = textBetween(kSelectLines, c.fromLine, c.fromColumn, c.toLine, c.toColumn);
+    EXPECT_EQ(log->selectedText(), expected);
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString before = "what the clipboard held";
+    for (const auto &[key, name] : {std::pair{Qt::Key_C, "Ctrl+C"}, std::pair{Qt::Key_Insert, "Ctrl+Insert"}}) {
+        clipboard->setText(before);
+        QTest::keyClick(log, key, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), expected.isEmpty() ? before : expected) << name;
+    }
+    // Offscreen Qt has no primary selection; an X11 display has.
+    if (clipboard->supportsSelection() && !expected.isEmpty()) {
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), expected);
+    }
+}
+
+const int kDump = static_cast<int>(kSelectLines[1].size());
+INSTANTIATE_TEST_SUITE_P(
+    DebugLog, DebugLogSelectTest,
+    ::testing::Values(
+        SelectCase{"a drag within a line", Gesture::Drag, 0, 6, 0, 15, 0, 6, 0, 15},
+        SelectCase{"a drag backwards", Gesture::Drag, 0, 15, 0, 6, 0, 6, 0, 15},
+        SelectCase{"a drag over a whole wrapped dump gives it without breaks", Gesture::Drag, 1, 0, 1, kDump, 1, 0, 1,
+                   kDump},
+        SelectCase{"a drag over a wrap inside a dump", Gesture::Drag, 1, 3, 1, 152, 1, 3, 1, 152},
+        SelectCase{"a drag over three lines", Gesture::Drag, 0, 20, 2, 4, 0, 20, 2, 4},
+        SelectCase{"a drag below the text ends at the end of the last line", Gesture::DragBelowTheText, 2, 3, 2, 3, 2,
+                   3, 2, 10},
+        SelectCase{"a click selects nothing", Gesture::Click, 0, 3, 0, 3, 0, 3, 0, 3},
+        SelectCase{"a shift+click extends from the click before", Gesture::ShiftClick, 0, 0, 0, 5, 0, 0, 0, 5},
+        SelectCase{"a double-click selects an address", Gesture::DoubleClick, 0, 22, 0, 22, 0, 20, 0, 29},
+        SelectCase{"a double-click selects a byte of the dump", Gesture::DoubleClick, 1, 16, 1, 16, 1, 15, 1, 17},
+        SelectCase{"a double-click and a drag extend by words", Gesture::DoubleClickAndDrag, 0, 8, 0, 18, 0, 6, 0,
+                   19}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(DebugLogTest, CtrlASelectsEveryLineAndCtrlCCopiesThem)
+{
+    LogRig rig;
+    rig.log->appendLine("Daten gesendet (12)");
+    rig.log->appendLine(dumpOf(300));
+    rig.log->appendLine("TimeOut!!!");
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(rig.log, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(rig.log->selectedText(), rig.log->toPlainText());
+    QTest::keyClick(rig.log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), rig.log->toPlainText());
+}
+
 TEST(DebugLogTest, AViewAtTheEndFollowsNewLinesAndOneScrolledUpStays)
 {
     LogRig rig;
@@ -145,6 +374,7 @@ TEST(DebugLogTest, ClearEmptiesALongLog)
     for (int i = 0; i < 20000; ++i)
         rig.log->appendLine(i % 2 ? dumpOf(64) : numbered(i));
     rig.log->scrollToEnd();
+    rig.log->selectAll();
     rig.log->clear();
     EXPECT_EQ(rig.log->lineCount(), 0);
     EXPECT_TRUE(rig.log->toPlainText().isEmpty());
@@ -152,6 +382,7 @@ TEST(DebugLogTest, ClearEmptiesALongLog)
     EXPECT_EQ(rig.log->verticalScrollBar()->maximum(), 0);
     rig.log->appendLine("again");
     EXPECT_EQ(rig.log->shownRows(), QStringList{"again"});
+    EXPECT_TRUE(rig.log->selectedText().isEmpty()) << "the selection went with the lines";
 }
 
 }  // namespace

@@ -98,11 +98,12 @@ TEST_F(LaunchTest, WithoutAChallengeTheFirstClickOnlyObtainsOne)
     f.ed_rconcmd->setText(QStringLiteral("users"));
 
     clickChat(f);
-    // The challenge reply sends the command field with it, its output shown.
-    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon", rcon("users")}));
+    // The challenge reply sends an empty command with it, not the field's unsent text,
+    // its output shown.
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon", rcon("")}));
     EXPECT_EQ(f.RconChallenge_, server.challenge);
-    EXPECT_TRUE(f.mem_rcondata->toPlainText().contains(QStringLiteral("Sending :\"users\"")));
-    EXPECT_TRUE(f.mem_rcondata->toPlainText().contains(QStringLiteral("users ok")));
+    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"\"", " ok"}));
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("users"));
     EXPECT_TRUE(launcher->starts.empty());
     EXPECT_TRUE(dialogs->boxes.empty());
 

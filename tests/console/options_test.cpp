@@ -269,7 +269,7 @@ TEST_F(OptionsTest, TheComboStyleActsAtOnceAndKeepsTheSelectedServer)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("Eins", server.address()), serverEntry("Zwei", server.address())});
     pickServer(f, 1);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     server.clearReceived();
     ASSERT_EQ(f.cb_servers->currentText(), QString::fromStdString(server.address()));
 

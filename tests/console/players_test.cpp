@@ -30,7 +30,7 @@ namespace {
 
 const std::string kPrefix = "rcon 1234567890 secret ";
 const QString kNoPlayer = FromCp1252("Kein Spieler gew\xE4hlt!");
-const QString kPastTheArray = QStringLiteral("TPlayerInfo: Zugriff hinter dem Array.");
+const QString kNotFound = QStringLiteral("Spieler nicht eindeutig gefunden!");
 const QString kTimeout = QStringLiteral("Ziel nicht erreichbar!");
 
 QStringList detailValues(const Tfrm_main &f)
@@ -52,6 +52,9 @@ void handler(Tfrm_main &f, void (Tfrm_main::*h)())
 
 class PlayersTest : public ConsoleFixture {
 protected:
+    // The list names each player as the status does.
+    PlayersTest() { server.players[1].name = "Bob Builder"; }
+
     // The page after a Refresh: the players reply in the list, the status in PlayerInfo;
     // the server forgets what it received.
     Tfrm_main &loadedPage(Selection s = {})
@@ -87,14 +90,14 @@ void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
 
 const StatusCase kStatusCases[] = {
     {"TimeOutChangesNothing", std::nullopt, -1},
-    {"ReplyOfAnotherTypeEmptiesTheList", fake::challengeReply("555"), 0},
+    {"ReplyOfAnotherTypeIsNoAnswer", fake::challengeReply("555"), -1},
     {"EightLinesGiveNoPlayer", fake::textReply(fake::statusOutput({})), 0},
     {"TextReplyRefillsTheList", fake::textReply(fake::statusOutput({{"Carol", 31}})), 1},
 };
 
 class StatusQueryTest : public PlayersTest, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(StatusQueryTest, EveryReplyEmptiesTheListAndATextReplyRefillsIt)
+TEST_P(StatusQueryTest, EveryAnswerEmptiesTheListAndATextReplyRefillsIt)
 {
     const StatusCase &c = GetParam();
     Tfrm_main &f = loadedPage();
@@ -209,16 +212,15 @@ TEST_F(PlayersTest, ARowOfNoKnownFormIsPassedOverWithoutABox)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], kPrefix + "kick #33");
 
-    // Dave's unreadable row kicks nobody, and the details stay as they were.
+    // Dave's unreadable row shows nobody's details and kicks nobody.
     selectRow(f, 0);
-    const QStringList carol = detailValues(f);
-    ASSERT_EQ(carol[0], QStringLiteral("\"Carol\""));
+    ASSERT_EQ(detailValues(f)[0], QStringLiteral("\"Carol\""));
     selectRow(f, 1);
-    EXPECT_EQ(detailValues(f), carol);
+    EXPECT_EQ(detailValues(f), kNoDetails);
     EXPECT_TRUE(dialogs->boxes.empty());
     f.kick1->trigger();
-    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kPastTheArray});
-    EXPECT_TRUE(sentSoFar(f, server).empty());
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kNotFound});
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status", kPrefix + "status"});
 }
 
 // A status of 22 clients as a real server prints it: an "ipx" line makes eight header
@@ -336,6 +338,7 @@ class HostileFieldTest : public PlayersTest, public ::testing::WithParamInterfac
 
 TEST_P(HostileFieldTest, ShowsAsItsOwnTextOnOneLine)
 {
+    server.players[0].name = GetParam().name;
     Tfrm_main &f = loadedPage();
     server.statusText = fake::statusOutput({{GetParam().name, 31, "STEAM_0:1:3", 4, "01:00", 62},
                                             {"Bob Builder", 8, "STEAM_0:0:2222", -2, "02:00", 63}});
@@ -375,7 +378,7 @@ TEST_F(PlayersTest, ASelectedRowShowsAllEightValues)
     EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Bob Builder\""));
 }
 
-TEST_F(PlayersTest, ARowPastTheLastRecordLeavesTheGridAndCannotBeKicked)
+TEST_F(PlayersTest, ARowWithoutARecordEmptiesTheGridAndCannotBeKicked)
 {
     server.players.push_back({"Latecomer", 0, 3});
     Tfrm_main &f = loadedPage();
@@ -384,14 +387,15 @@ TEST_F(PlayersTest, ARowPastTheLastRecordLeavesTheGridAndCannotBeKicked)
     ASSERT_EQ(detailValues(f), kAliceDetails);
     f.ed_rconcmd->setText(QStringLiteral("typed"));
 
+    // Each looks for the row's player in the status once more.
     selectRow(f, 2);
-    EXPECT_EQ(detailValues(f), kAliceDetails);
+    EXPECT_EQ(detailValues(f), kNoDetails);
 
     f.kick1->trigger();
-    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kPastTheArray});
-    EXPECT_TRUE(sentSoFar(f, server).empty()) << "nothing is sent, and no refresh follows";
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kNotFound});
+    EXPECT_EQ(dialogs->boxes.front().kind, BoxKind::Error);
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status", kPrefix + "status"});
     EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
-    EXPECT_EQ(detailValues(f), kAliceDetails);
 }
 
 // ---- kick and ban ----
@@ -459,9 +463,10 @@ TEST_P(PlayerMenuTest, EachCommandIsItsOwnRconRequestThenTheRefresh)
     ASSERT_EQ(log.size(), 4);
     EXPECT_EQ(log[0], QStringLiteral("Daten gesendet (12)"));
     EXPECT_TRUE(f.mem_rcondata->toPlainText().isEmpty());
-    // The refresh emptied the details and the list's selection.
-    EXPECT_EQ(detailValues(f), kNoDetails);
-    EXPECT_TRUE(f.lv_players->selectedItems().isEmpty());
+    // The refresh kept the selection on its player, with the new status's details.
+    ASSERT_EQ(f.lv_players->selectedItems().size(), 1);
+    EXPECT_EQ(f.lv_players->selectedItems().first()->text(0), QStringLiteral("Alice"));
+    EXPECT_EQ(detailValues(f), kAliceDetails);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, PlayerMenuTest, ::testing::ValuesIn(kMenuCases),
@@ -589,6 +594,175 @@ TEST_F(PlayersTest, NothingStartsWhileAnExchangeWaits)
     EXPECT_EQ(detailValues(f), kAliceDetails);
 }
 
+// ---- the row's player, while the list follows the server and the status does not ----
+
+// Alice #10, Bob #11 and Carol #12, listed and in the status, with the automatic query
+// on: each cycle refills the list, a refresh does nothing, the status stays as it was.
+class RosterTest : public PlayersTest {
+protected:
+    Tfrm_main &loadedRoster()
+    {
+        server.players = {{"Alice", 1, 1}, {"Bob", 2, 2}, {"Carol", 3, 3}};
+        server.status = {{"Alice", 10}, {"Bob", 11}, {"Carol", 12}};
+        Tfrm_main &f = loadedPage();
+        f.querytimer->start(std::chrono::hours(1));
+        return f;
+    }
+    // The player leaves the server: its players reply and its status no longer list him.
+    void leaves(const std::string &name)
+    {
+        std::erase_if(server.players, [&](const fake::Player &p) { return p.name == name; });
+        std::erase_if(server.status, [&](const fake::StatusPlayer &p) { return p.nick == name; });
+    }
+    static void cycle(Tfrm_main &f) { handler(f, &Tfrm_main::querytimerTimer); }
+    static QString selectedName(const Tfrm_main &f)
+    {
+        const QList<QTreeWidgetItem *> s = f.lv_players->selectedItems();
+        return s.isEmpty() ? QString() : s.first()->text(0);
+    }
+};
+
+class RosterMenuTest : public RosterTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(RosterMenuTest, TheCommandsCarryTheUserIdOfThePlayerTheRowShows)
+{
+    const MenuCase &c = GetParam();
+    Tfrm_main &f = loadedRoster();
+    selectRow(f, 2);
+    ASSERT_EQ(detailValues(f)[1], QStringLiteral("12"));
+    leaves("Alice");
+    cycle(f);
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 2);
+    ASSERT_EQ(f.PlayerInfo.FCount(), 3) << "a cycle leaves the status as it was";
+    sentSoFar(f, server);
+
+    (f.*c.item)->trigger();
+
+    // Carol's row is now row 1, where the status still has Bob: it is fetched once.
+    std::vector<std::string> expected{kPrefix + "status"};
+    for (std::string cmd : c.commands)
+        if (const std::size_t at = cmd.find("#7"); at != std::string::npos)
+            expected.push_back(kPrefix + cmd.replace(at, 2, "#12"));
+        else
+            expected.push_back(kPrefix + cmd);
+    expectWire(f, sentSoFar(f, server), expected);
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, RosterMenuTest, ::testing::ValuesIn(kMenuCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RosterTest, ARowSelectedTwoCyclesBeforeStillKicksItsPlayer)
+{
+    Tfrm_main &f = loadedRoster();
+    selectRow(f, 2);
+    const QStringList carol = detailValues(f);
+    ASSERT_EQ(carol[0], QStringLiteral("\"Carol\""));
+    leaves("Alice");
+    cycle(f);
+    leaves("Bob");
+    cycle(f);
+    // The selection followed her to row 0, and her details stayed.
+    EXPECT_EQ(f.lv_players->indexOfTopLevelItem(f.lv_players->currentItem()), 0);
+    EXPECT_EQ(selectedName(f), QStringLiteral("Carol"));
+    EXPECT_EQ(detailValues(f), carol);
+    sentSoFar(f, server);
+
+    f.kick1->trigger();
+
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status", kPrefix + "kick #12"});
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(RosterTest, ARowWhosePlayerLeftSendsNothingAndSaysSo)
+{
+    Tfrm_main &f = loadedRoster();
+    selectRow(f, 2);
+    leaves("Alice");
+    cycle(f);
+    ASSERT_EQ(selectedName(f), QStringLiteral("Carol"));
+    leaves("Carol");
+    f.ed_rconcmd->setText(QStringLiteral("typed"));
+    sentSoFar(f, server);
+
+    f.Banpermanent1->trigger();
+
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kNotFound});
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status"});
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("typed"));
+
+    // Once the list no longer shows her, nothing is selected.
+    cycle(f);
+    EXPECT_TRUE(f.lv_players->selectedItems().isEmpty());
+}
+
+TEST_F(PlayersTest, TwoPlayersOfTheRowsNameKickNeither)
+{
+    // The list came before Bob joined, the status before the two Dans did.
+    server.players = {{"Dan", 1, 1}, {"Dan", 2, 2}};
+    server.status = {{"Alice", 10}};
+    Tfrm_main &f = loadedPage();
+    server.status = {{"Bob", 11}, {"Dan", 21}, {"Dan", 22}};
+
+    selectRow(f, 0);
+    EXPECT_EQ(detailValues(f), kNoDetails) << "not Alice's, nor either Dan's";
+    ASSERT_EQ(f.PlayerInfo.FCount(), 3);
+    sentSoFar(f, server);
+
+    f.kick1->trigger();
+
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{kNotFound});
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status"});
+}
+
+// A nick holds at most 25 characters with its quotes; the list shows the whole name.
+struct NameCase {
+    const char *name;
+    std::string listed, inStatus;
+    bool same;
+};
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
+
+// "a" and fifteen Cyrillic letters of two bytes: the nick's field holds eleven of them,
+// one byte short of full, and no closing quote.
+const std::string kLongUtf8 = [] {
+    std::string s = "a";
+    for (int i = 0; i < 15; ++i)
+        s += "\xD0\x96";
+    return s;
+}();
+
+const NameCase kNames[] = {
+    {"CutByItsField", "Abcdefghijklmnopqrstuvwxyz0123", "Abcdefghijklmnopqrstuvwxyz0123", true},
+    {"TheClosingQuoteFillsTheField", std::string(23, 'a'), std::string(23, 'a'), true},
+    {"OneLongerThanTheFullField", std::string(23, 'a') + "z", std::string(23, 'a'), false},
+    {"Utf8CutBeforeACharacter", kLongUtf8, kLongUtf8, true},
+    {"ALineBreakShowsAsABlank", "x\ry", "x\ry", true},
+    {"TheStartOfALongerName", "Bob", "Bobby", false},
+    {"ALongerNameThanTheRows", "Bobby", "Bob", false},
+};
+
+class NameMatchTest : public PlayersTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameMatchTest, TheRowShowsTheDetailsOfTheRecordOfItsName)
+{
+    const NameCase &c = GetParam();
+    server.players = {{c.listed, 1, 1}};
+    server.status = {{c.inStatus, 31}};
+    Tfrm_main &f = loadedPage();
+
+    selectRow(f, 0);
+
+    if (c.same)
+        EXPECT_EQ(detailValues(f)[1], QStringLiteral("31"));
+    else
+        EXPECT_EQ(detailValues(f), kNoDetails);
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, NameMatchTest, ::testing::ValuesIn(kNames),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- Refresh ----
 
 TEST_F(PlayersTest, WhileTheAutomaticQueryRunsTheRefreshDoesNothing)
@@ -629,6 +803,7 @@ TEST_F(PlayersTest, RefreshFollowsTheSelection)
     // A players query that times out: its notice, and the status query still runs.
     selectServer(f, server);
     selectRow(f, 0);
+    sentSoFar(f, server);
     server.silenceAll();
     f.btn_refresh->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{kTimeout});

@@ -1,6 +1,7 @@
 // The Admin page against the fake game server: Send and its four tests, Return in the
 // command field, Clear Log, and the indicator that the operator cannot change.
 #include "rcon_helpers.h"
+#include "server_list_support.h"
 
 #include "codepage.h"
 
@@ -232,5 +233,20 @@ TEST_P(IndicatorTest, TheOperatorCannotChangeTheIndicator)
 
 INSTANTIATE_TEST_SUITE_P(Admin, IndicatorTest, ::testing::Bool(),
                          [](const auto &info) { return std::string(info.param ? "RconEnabled" : "RconDisabled"); });
+
+TEST_F(AdminPageTest, SelectingAServerSendsNoUnsentCommand)
+{
+    Tfrm_main &f = form();
+    setServerList(f, {serverEntry("with", server.address(), server.password)});
+    f.ed_rconcmd->setText(QStringLiteral("sv_restart 1"));
+
+    pickServer(f, 0);
+
+    expectWire(f, sentSoFar(f, server),
+               {"challenge rcon", kPrefix, "details", "players", "rules", kPrefix + "status"});
+    EXPECT_EQ(f.ed_rconcmd->text(), QStringLiteral("sv_restart 1"));
+    EXPECT_TRUE(f.mem_rcondata->toPlainText().isEmpty());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
 
 }  // namespace

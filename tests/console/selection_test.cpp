@@ -31,7 +31,7 @@ protected:
     // The commands the server got, once the last expected one has arrived.
     Commands commandsAfter(std::size_t count)
     {
-        server.waitForCount(count, 1000ms);
+        EXPECT_TRUE(server.waitForCount(count, 1000ms)) << "fewer than " << count << " commands arrived";
         return server.commands();
     }
     std::string rcon(const std::string &command) const
@@ -83,10 +83,15 @@ TEST_F(SelectionTest, APasswordFetchesTheChallengeThenQueriesAndReadsThePlayerSt
 TEST_F(SelectionTest, AServerWithoutPasswordNeverGetsTheOneOfTheServerBefore)
 {
     Tfrm_main &f = form();
-    // The second server answers everything with a challenge reply, which used to chain
-    // "rcon <challenge> <the first server's password> " after every request.
+    // The second server sends a challenge reply before every answer: taken for a reply,
+    // it used to chain "rcon <challenge> <the first server's password> ".
     fake::FakeGameServer other;
-    other.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::challengeReply("77")}; });
+    other.setResponder([answer = other.defaultResponder()](const std::string &cmd) {
+        std::vector<fake::Bytes> sent{fake::challengeReply("77")};
+        for (fake::Bytes &d : answer(cmd))
+            sent.push_back(std::move(d));
+        return sent;
+    });
     f.ed_rconcmd->setText("status");
     setServerList(f, {serverEntry("with", server.address(), server.password), serverEntry("without", other.address())});
     pickServer(f, 0);
@@ -99,7 +104,7 @@ TEST_F(SelectionTest, AServerWithoutPasswordNeverGetsTheOneOfTheServerBefore)
     f.cb_autoQuery->setChecked(true);
     f.cb_autoQuery->setChecked(false);
 
-    other.waitForCount(6, 1000ms);
+    ASSERT_TRUE(other.waitForCount(6, 1000ms));
     EXPECT_EQ(other.commands(), Commands({"details", "players", "rules", "details", "players", "rules"}));
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -216,7 +221,7 @@ TEST_P(PageChangeTest, TurningToAPageQueriesTheSelectedServer)
     setServerList(f, {serverEntry("one", server.address(), server.password)});
     pickServer(f, 0);
     ASSERT_EQ(f.RconEnabled, 1);
-    server.waitForCount(6, 1000ms);
+    ASSERT_TRUE(server.waitForCount(6, 1000ms));
     server.clearReceived();
     QTest::mouseClick(f.pc_Server->tab(c.page), Qt::LeftButton);
     EXPECT_EQ(f.pc_Server->activePageIndex(), c.page);
@@ -269,7 +274,7 @@ TEST_F(SelectionTest, TickingRunsOneCycleAtOnceAndStartsTheTimer)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("one", server.address())});
     pickServer(f, 0);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     server.clearReceived();
 
     f.cb_autoQuery->click();
@@ -298,17 +303,29 @@ TEST_F(SelectionTest, ACycleWithoutReplyStopsTheTimerAndTheBoxStaysTicked)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("one", server.address())});
     pickServer(f, 0);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     server.silenceAll();
     server.clearReceived();
     f.ed_autoquery->setValue(1);
 
-    // While the second time-out box is up, the running timer ticks and starts nothing.
+    // While the second time-out box is up, the running timer's next tick comes due and
+    // starts nothing. Qt does not deliver a tick inside the timer's own handler; it moves
+    // the timer on to the next one, so its remaining time grows again.
     bool timerRanDuringBox = false;
+    bool tickDueDuringBox = false;
     dialogs->onMessage = [&](const RecordingDialogs::Box &) {
         if (timeoutBoxes() == 2) {
             timerRanDuringBox = f.querytimer->isActive();
-            QTest::qWait(1300);
+            int remaining = f.querytimer->remainingTime();
+            tickDueDuringBox = fake::waitUntil(
+                [&] {
+                    processEvents();
+                    const int now = f.querytimer->remainingTime();
+                    const bool passed = now > remaining;
+                    remaining = now;
+                    return passed;
+                },
+                4000ms);
         }
     };
     f.cb_autoQuery->click();
@@ -322,6 +339,7 @@ TEST_F(SelectionTest, ACycleWithoutReplyStopsTheTimerAndTheBoxStaysTicked)
         4000ms));
     EXPECT_EQ(timeoutBoxes(), 2);
     EXPECT_TRUE(timerRanDuringBox);
+    EXPECT_TRUE(tickDueDuringBox);
     EXPECT_TRUE(f.cb_autoQuery->isChecked());
     EXPECT_EQ(server.commands(), Commands({"details", "details"}));
     EXPECT_EQ(f.ServerSelected, 1);
@@ -338,7 +356,7 @@ TEST_F(SelectionTest, TheBoxDuringAnExchangeNeverLeavesTheTimerRunningUnticked)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("one", server.address())});
     pickServer(f, 0);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     f.UDPClient_.setReceiveTimeout(3000);
     server.setDelay(300ms);
 
@@ -363,7 +381,7 @@ TEST_F(SelectionTest, APickInTheComboWhileAnExchangeWaitsIsNotTaken)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("one", server.address()), serverEntry("two", server.address())});
     pickServer(f, 0);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     server.clearReceived();
     f.UDPClient_.setReceiveTimeout(3000);
     server.setDelay(600ms);
@@ -391,7 +409,7 @@ TEST_F(SelectionTest, TypingIntoTheComboLeavesNoItemSelectedUntilATextNamesOne)
     Tfrm_main &f = form();
     setServerList(f, {serverEntry("one", server.address()), serverEntry("two", second.address())});
     pickServer(f, 0);
-    server.waitForCount(3, 1000ms);
+    ASSERT_TRUE(server.waitForCount(3, 1000ms));
     server.clearReceived();
 
     QLineEdit *edit = f.cb_servers->lineEdit();

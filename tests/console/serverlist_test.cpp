@@ -9,6 +9,7 @@
 #include "whole_file.h"
 #include "up_down.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -282,6 +283,36 @@ TEST_F(ServerListTest, ModifyRewritesTheSelectedEntryAndRemoveDisarmsIt)
     f.btn_mod->setEnabled(true);
     QTest::mouseClick(f.btn_mod, Qt::LeftButton);
     expectList({{"noch eins", server.address()}});
+}
+
+TEST_F(ServerListTest, AfterRemoveTheComboShowsTheSelectedServerOrNone)
+{
+    Tfrm_main &f = form();
+    setServerList(f, {serverEntry("Churn", "192.0.2.1:27015"), serverEntry("Bee", server.address(), server.password),
+                      serverEntry("Cee", "192.0.2.3:27015")});
+    pickServer(f, 1);
+    ASSERT_EQ(f.ServerSelected, 1);
+    ASSERT_EQ(f.RconEnabled, 1);
+
+    // Another entry goes: the combo shows Bee at its new place.
+    selectRow(0);
+    QTest::mouseClick(f.btn_remove, Qt::LeftButton);
+    expectList({{"Bee", server.address()}, {"Cee", "192.0.2.3:27015"}});
+    EXPECT_EQ(f.cb_servers->currentIndex(), 0);
+    EXPECT_EQ(f.cb_servers->currentText(), QString::fromStdString(server.address()));
+
+    // Bee itself goes: the combo shows none, and the selection stays as it was.
+    selectRow(0);
+    QTest::mouseClick(f.btn_remove, Qt::LeftButton);
+    expectList({{"Cee", "192.0.2.3:27015"}});
+    EXPECT_EQ(f.cb_servers->currentIndex(), -1);
+    EXPECT_EQ(f.cb_servers->currentText(), FromCp1252(kNoServer));
+    EXPECT_EQ(f.ServerSelected, 1);
+    EXPECT_EQ(f.RconEnabled, 1);
+    EXPECT_TRUE(f.cb_rconctrl->isChecked());
+    EXPECT_EQ(f.SelectedPort, server.port());
+    EXPECT_EQ(f.RconPassword_, server.password);
+    EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_F(ServerListTest, SavingPutsThePasswordsInTheStoreAndLoadingTakesThemBack)

@@ -1,6 +1,7 @@
 // The main window as it starts: its state, its pages, its form values, the default
 // handler, the debug panel.
 #include "console_fixture.h"
+#include "rcon_helpers.h"
 
 #include "handler_text.h"
 
@@ -540,8 +541,11 @@ TEST_F(WindowTest, ByteCountersSaturate)
 TEST_F(WindowTest, CommandFieldAndOutputAreWindows1252PlainText)
 {
     Tfrm_main &f = form();
+    selectServer(f, server);
     f.ed_rconcmd->setText(FromCp1252("say gr\xFC\xDF" "e \x80"));
-    EXPECT_EQ(f.RconCommandText(), "say gr\xFC\xDF" "e \x80");
+    f.btn_sendrconcmd->click();
+    expectWire(f, sentSoFar(f, server), {"rcon 1234567890 secret say gr\xFC\xDF" "e \x80"});
+    f.mem_rcondata->clear();
     f.AppendRconOutput("<b>Sch\xE4" "den</b>");
     f.AppendRconOutput("second");
     EXPECT_EQ(f.mem_rcondata->toPlainText(), FromCp1252("<b>Sch\xE4" "den</b>\nsecond"));

@@ -124,3 +124,39 @@ TEST(DottedAddress, SameTextAsTheSystemWrites)
 }
 
 }  // namespace
+
+#include "reply_reader.h"
+
+namespace {
+
+TEST(SplitJoiner, PartsOfManyRequestIdsStayWithinTheBound)
+{
+    // Junk of fresh request ids, 14 of 15 parts of 8,000 bytes each, never complete.
+    ReplyJoin::SplitJoiner joiner;
+    const Bytes payload(8000, 0x41);
+    std::size_t most = 0;
+    for (std::int32_t id = 1; id <= 40; ++id) {
+        for (const Bytes &part : fake::splitReply(Bytes(15 * payload.size(), 0xFF), id, 15)) {
+            if ((part[8] >> 4) == 14)
+                continue;
+            EXPECT_FALSE(joiner.add(part.data(), part.size()));
+            most = std::max(most, joiner.held());
+        }
+    }
+    EXPECT_LE(most, ReplyJoin::MaxJoinedSize);
+    EXPECT_GT(most, ReplyJoin::MaxJoinedSize - 2 * payload.size()) << "the bound is used, not undercut";
+
+    // The oldest sets make room: a reply larger than what is left still joins.
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 1000; ++i)
+        many.emplace_back("rule_" + std::to_string(i), std::string(20, 'v'));
+    const Bytes rules = fake::rulesReply(many);
+    ASSERT_GT(rules.size(), ReplyJoin::MaxJoinedSize - most);
+    std::optional<Bytes> joined;
+    for (const Bytes &part : fake::splitReply(rules, 99, 5))
+        joined = joiner.add(part.data(), part.size());
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(*joined, rules);
+}
+
+}  // namespace

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,7 +144,7 @@ TEST_F(Exchange, LargeRepliesTakenWholeAndLogged)
         SCOPED_TRACE(size);
         Bytes reply(size, 0x5A);
         reply[0] = reply[1] = reply[2] = reply[3] = 0xFF;
-        reply[4] = 'x';  // a type nothing handles
+        reply[4] = 'm';
         reply[size - 1] = 0xA7;
         server.setResponder([reply](const std::string &) { return std::vector<Bytes>{reply}; });
         host.logLines.clear();
@@ -399,30 +402,81 @@ TEST_F(Exchange, StrangerBeforeTheServersReplyChangesNothing)
     EXPECT_EQ("log " + host.logLines[2], receivedLine(fake::playersReply(server.players).size()));
 }
 
-TEST_F(Exchange, IgnoredRepliesAreCountedAndLoggedOnly)
+TEST_F(Exchange, OnlyTheReplyTypeThatAnswersTheRequestIsTaken)
 {
+    // Each request gets datagrams that answer another request first, then its own reply.
+    host.challenge = server.challenge;
+    const Bytes details = fake::detailsReply(server.details), players = fake::playersReply(server.players),
+                rules = fake::rulesReply(server.rules), challenge = fake::challengeReply("999"),
+                text = fake::textReply("kick ok\n");
     const struct {
         const char *name;
+        std::string cmd;
+        std::vector<Bytes> before;
         Bytes reply;
+        const char *shown;
     } cases[] = {
-        {"type d", fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "d\x01\x01" "a\0\0\0\0\0\0\0\0\0", 17))},
-        {"type e", fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "e\x01\0a\0b\0", 11))},
-        {"type C", fake::bytesOf("\xFF\xFF\xFF\xFF" "Challenge rcon 5\n")},
-        {"4 bytes", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"details", "details", {players, rules, challenge, text, {0xFF, 0xFF, 0xFF, 0xFF}}, details, "details"},
+        {"players", "players", {details, fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "d\x01\x01" "a\0\0\0\0\0\0\0\0\0", 17))},
+         players, "players"},
+        {"rules", "rules", {details, players}, rules, "rules"},
+        {"rules in split parts", "rules", fake::splitReply(players, 5, 2), rules, "rules"},
+        {"challenge", kChallengeRequest, {details, text}, challenge, "challenge 999"},
+        {"rcon command", RconRequest(server.challenge, server.password, "kick #1"), {challenge, details}, text,
+         "output kick ok"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        server.setResponder([&c](const std::string &) { return std::vector<Bytes>{c.reply}; });
+        std::vector<Bytes> sent = c.before;
+        sent.push_back(c.reply);
+        server.setResponder([sent](const std::string &) { return sent; });
+        host.hasPassword = false;  // the challenge reply chains nothing
         host.events.clear();
+        host.logLines.clear();
         host.bytesReceived = 0;
-        EXPECT_TRUE(ex("details", true, true, true));
-        EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(c.reply.size()));
+        std::vector<std::uint8_t> taken;
+        EXPECT_TRUE(SendAndReceiveEx(host, server.host(), server.port(), c.cmd, host.log(), true, false, &taken));
+        EXPECT_EQ(taken, c.reply);
         ASSERT_FALSE(host.events.empty());
-        EXPECT_EQ(host.events.back(), "log " + hex(c.reply));  // nothing after the dump
-        EXPECT_EQ(host.count(receivedLine(c.reply.size())), 1);
+        EXPECT_EQ(host.events.back(), std::string(c.shown));
+        EXPECT_EQ(host.count("details") + host.count("players") + host.count("rules"),
+                  std::string(c.shown).find(' ') == std::string::npos ? 1 : 0);
+        // Every datagram is counted and logged, the passed-over ones included.
+        std::int32_t bytes = 0;
+        for (const Bytes &d : sent)
+            bytes += static_cast<std::int32_t>(d.size());
+        EXPECT_EQ(host.bytesReceived, bytes);
+        EXPECT_EQ(host.logLines.size(), 2 + 2 * sent.size());
     }
-    EXPECT_EQ(host.challenge, "");
-    EXPECT_TRUE(host.output.empty());
+    EXPECT_EQ(host.output, std::vector<std::string>{"kick ok"});
+}
+
+TEST_F(Exchange, ALateReplyOfTheRequestBeforeIsPassedOver)
+{
+    // The server answers "details" twice; the second copy reaches the next request's wait.
+    server.setResponder([&](const std::string &cmd) {
+        if (cmd == "details")
+            return std::vector<Bytes>{fake::detailsReply(server.details)};
+        return std::vector<Bytes>{fake::detailsReply(server.details), fake::playersReply(server.players)};
+    });
+    ASSERT_TRUE(ex("players", false, true, false));
+    EXPECT_TRUE(host.details.empty());
+    ASSERT_EQ(host.playerLists.size(), 1u);
+    EXPECT_EQ(host.playerLists[0].Count, 2);
+}
+
+TEST_F(Exchange, DispatchIgnoresTypesItDoesNotHandle)
+{
+    const Bytes ignored[] = {
+        fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "d\x01\x01" "a\0\0\0\0\0\0\0\0\0", 17)),
+        fake::bytesOf(std::string("\xFF\xFF\xFF\xFF" "e\x01\0a\0b\0", 11)),
+        fake::bytesOf("\xFF\xFF\xFF\xFF" "Challenge rcon 5\n"),
+        {0xFF, 0xFF, 0xFF, 0xFF},
+    };
+    for (const Bytes &d : ignored)
+        HandleReply(host, d.data(), static_cast<std::int32_t>(d.size()), server.host(), server.port(), host.log(), true);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(server.commands().empty());
 }
 
 TEST_F(Exchange, DatagramsThatAreNoReplyAreLoggedAndPassedOver)
@@ -572,24 +626,31 @@ TEST_F(Exchange, ChainedTimeOutGivesItsOwnNoticeAndTheOuterIsTrue)
 
 TEST_F(Exchange, ChainingStopsAtTheBound)
 {
+    // A chained exchange takes only text, so a chain grows only through HandleReply.
+    const Bytes reply = fake::challengeReply("c9");
+    for (int depth : {kMaxChainDepth - 1, kMaxChainDepth}) {
+        SCOPED_TRACE(depth);
+        server.clearReceived();
+        HandleReply(host, reply.data(), static_cast<std::int32_t>(reply.size()), server.host(), server.port(),
+                    host.log(), true, depth);
+        EXPECT_EQ(host.challenge, "c9");
+        EXPECT_EQ(server.commands().size(), depth < kMaxChainDepth ? 1u : 0u);
+    }
+}
+
+TEST_F(Exchange, AChallengeReplyToTheChainedCommandChainsNoMore)
+{
     // A server that answers every command with a new challenge.
     int issued = 0;
     server.setResponder([&issued](const std::string &) {
         return std::vector<Bytes>{fake::challengeReply("c" + std::to_string(++issued))};
     });
+    host.udp.setReceiveTimeout(300);
     ASSERT_TRUE(ex(kChallengeRequest, true, true, true));
-
-    std::vector<std::string> expected{"challenge rcon"};
-    for (int i = 1; i <= kMaxChainDepth; ++i)
-        expected.push_back("rcon c" + std::to_string(i) + " secret say hi");
-    EXPECT_EQ(server.commands(), expected);
-    EXPECT_EQ(kMaxChainDepth, 4);
-    // The last challenge reply is stored, and sends nothing.
-    EXPECT_EQ(host.challenge, "c" + std::to_string(kMaxChainDepth + 1));
-    EXPECT_EQ(host.count("challenge c5"), 1);
-    EXPECT_EQ(host.count("output Sending :\"say hi\""), kMaxChainDepth);
-    EXPECT_EQ(host.count("wait shown"), kMaxChainDepth + 1);
-    EXPECT_EQ(host.count("wait hidden"), kMaxChainDepth + 1);
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"challenge rcon", "rcon c1 secret say hi"}));
+    EXPECT_EQ(host.challenge, "c1");
+    EXPECT_EQ(host.count("timeout box"), 1);
+    EXPECT_EQ(host.count("wait hidden"), 2);
 }
 
 // ---- replies as real servers send them ----
@@ -671,6 +732,140 @@ TEST_F(Exchange, AShortTextReplyEndsTheWaitAtOnce)
     ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "x"), false, true, false));
     EXPECT_LT(msSince(start), ReplyJoin::ContinuationWait.count());
     EXPECT_EQ(host.output, std::vector<std::string>{text});
+}
+
+TEST_F(Exchange, ContinuationsEndByTheTimeOutAndTheWindowKeepsItsTicks)
+{
+    // One command answered with 1,000-byte 'l' datagrams that keep coming for longer than
+    // the time-out: every datagram may continue, so only the deadline ends the join.
+    host.challenge = server.challenge;
+    host.udp.setReceiveTimeout(1000);
+    const Bytes piece = fake::textReply(std::string(999, 'x') + "\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood;
+    server.setResponder([&](const std::string &) {
+        flood = std::thread([&] {
+            for (int i = 0; i < 100 && !stop; ++i) {  // at most four seconds
+                std::this_thread::sleep_for(milliseconds(40));
+                server.sendTo("127.0.0.1", host.udp.localPort(), piece);
+                ++sent;
+            }
+        });
+        ++sent;
+        return std::vector<Bytes>{piece};
+    });
+    int idles = 0;
+    host.udp.setIdleHook([&] { ++idles; });
+    const auto start = Clock::now();
+    EXPECT_TRUE(ex(RconRequest(host.challenge, host.password, "cvarlist"), false, true, false));
+    const long took = msSince(start);
+    // The flood outlasts the exchange.
+    EXPECT_TRUE(fake::waitUntil([&] { return sent * piece.size() > static_cast<std::size_t>(host.bytesReceived); },
+                                milliseconds(3000)));
+    stop = true;
+    if (flood.joinable())
+        flood.join();
+    EXPECT_LT(took, 1300);
+    // Datagrams keep every slice busy: the hook still runs every idle slice or so.
+    EXPECT_GE(idles, took / 400) << "the continuation waits ran no idle hook";
+    // What was joined by the deadline is the reply: every piece received.
+    EXPECT_GE(host.output.size(), 3u);
+    EXPECT_EQ(host.output.size(), static_cast<std::size_t>(host.bytesReceived) / piece.size());
+}
+
+TEST_F(Exchange, NothingIsReadAfterTheDeadlineButOneLastRead)
+{
+    // The last idle hook outlasts the deadline while five datagrams that answer no
+    // "details" queue up: one last read takes one of them, and the wait ends.
+    server.silenceAll();
+    host.udp.setReceiveTimeout(300);
+    const Bytes junk = fake::textReply("not the details");
+    Clock::time_point start;
+    host.udp.setIdleHook([&] {
+        for (int i = 0; i < 5; ++i)
+            server.sendTo("127.0.0.1", host.udp.localPort(), junk);
+        EXPECT_TRUE(readable(host.udp.fd(), milliseconds(3000)));
+        EXPECT_TRUE(fake::waitUntil([&] { return Clock::now() > start + milliseconds(320); }, milliseconds(3000)));
+    });
+    start = Clock::now();
+    EXPECT_FALSE(ex("details", true, false, false));
+    EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(junk.size()));
+    EXPECT_EQ(host.count(receivedLine(junk.size())), 1);
+    EXPECT_TRUE(readable(host.udp.fd(), milliseconds(0))) << "the rest is left queued";
+}
+
+TEST_F(Exchange, AnEmptyDatagramAfterACompleteLongReplyEndsTheJoin)
+{
+    host.challenge = server.challenge;
+    const std::string text(1200, 'a');
+    server.setResponder([&](const std::string &) { return std::vector<Bytes>{fake::textReply(text), Bytes{}}; });
+    ASSERT_TRUE(ex(RconRequest(host.challenge, host.password, "cvarlist"), true, true, false));
+    EXPECT_EQ(host.output, std::vector<std::string>{text});
+    EXPECT_EQ(host.count(receivedLine(0)), 1);  // logged like any datagram
+}
+
+TEST_F(Exchange, SixtyFourDatagramsAreKeptAndLoggedTheRestCounted)
+{
+    const Bytes junk = fake::textReply("junk");
+    const Bytes reply = fake::detailsReply(server.details);
+    server.setResponder([&](const std::string &) {
+        std::vector<Bytes> sent(100, junk);
+        sent.push_back(reply);
+        return sent;
+    });
+    std::vector<std::uint8_t> taken;
+    ASSERT_TRUE(SendAndReceiveEx(host, server.host(), server.port(), "details", host.log(), true, false, &taken));
+    EXPECT_EQ(taken, reply) << "the reply counts although it is not kept for the log";
+    EXPECT_EQ(host.details.size(), 1u);
+    EXPECT_EQ(host.bytesReceived, static_cast<std::int32_t>(100 * junk.size() + reply.size()));
+    EXPECT_EQ(host.count(receivedLine(junk.size())), static_cast<int>(ReplyJoin::MaxKeptDatagrams));
+    EXPECT_EQ(host.count(receivedLine(reply.size())), 0);
+    EXPECT_EQ(host.count("log Daten verworfen (37 Datagramme)"), 1);
+    EXPECT_EQ(host.logLines.size(), 2 + 2 * ReplyJoin::MaxKeptDatagrams + 1);
+}
+
+TEST_F(Exchange, ADatagramTooBigForTheNetworkLeavesTheSocketAsItWas)
+{
+    ASSERT_TRUE(ex("details", false, false, false));
+    fake::FakeGameServer other("127.0.0.3");
+    // Datagrams of 65,507 bytes and more: the command and its five framing bytes.
+    EXPECT_THROW(
+        {
+            try {
+                SendAndReceiveEx(host, other.host(), other.port(), std::string(65503, 'a'), TLogProc(), true, false);
+            } catch (const Exception &e) {
+                EXPECT_STREQ(e.what(), "Package Size Too Big.");
+                throw;
+            }
+        },
+        Exception);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    ASSERT_EQ(::getpeername(host.udp.fd(), reinterpret_cast<sockaddr *>(&peer), &len), 0);
+    EXPECT_EQ(DottedAddress(peer.sin_addr), server.host());
+    EXPECT_EQ(ntohs(peer.sin_port), server.port());
+    EXPECT_TRUE(other.commands().empty());
+    EXPECT_EQ(host.bytesSent, 12);
+
+    // The plain send leaves the limit to the system, with the same text.
+    fake::Stranger sender("127.0.0.1");
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::uint8_t> big(65508, 0x41);
+    for (const std::size_t n : {65507u, 65508u}) {
+        SCOPED_TRACE(n);
+        if (n <= 65507)
+            EXPECT_NO_THROW(SendDatagram(fd, "127.0.0.1", sender.port(), big.data(), n));
+        else
+            try {
+                SendDatagram(fd, "127.0.0.1", sender.port(), big.data(), n);
+                ADD_FAILURE() << "no exception";
+            } catch (const Exception &e) {
+                EXPECT_STREQ(e.what(), "Package Size Too Big.");
+            }
+    }
+    ::close(fd);
 }
 
 TEST_F(Exchange, AStrangersFloodNeverReachesTheQueue)
