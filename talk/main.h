@@ -23,9 +23,6 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 
-// The title in the caption of the general error boxes.
-inline const char *const kProgramTitle = "Ostreltalk";
-
 // Set once by the start-up from the command line, read-only afterwards.
 struct CompanionState {
     std::string ServerHost;
