@@ -24,7 +24,9 @@ std::string ToCp1252(const QString &text)
 
 QString FromServerText(const std::string &bytes)
 {
-    if (IsUtf8Text(bytes))
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (IsUtf8Text(bytes)) {
+        const std::string whole = WithoutCutCharacters(bytes);
+        return QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size()));
+    }
     return FromCp1252(bytes);
 }

@@ -15,5 +15,6 @@ std::string ToCp1252(const QString &text);
 
 // Text that came from a game server (names, chat, console output): UTF-8 when it is
 // valid UTF-8 and holds a multi-byte sequence, as current servers send it, else
-// Windows-1252, as older ones do.
+// Windows-1252, as older ones do. A character cut short (a name the engine cut inside
+// it) does not make UTF-8 text Windows-1252; it is left out.
 QString FromServerText(const std::string &bytes);

@@ -12,6 +12,8 @@ bool breaksLine(QChar c)
     case 0x85:  // next line
     case 0x2028:
     case 0x2029:
+    case 0xFDD0:  // Qt's text document takes these two as the start and end of a frame
+    case 0xFDD1:
         return true;
     default:
         return false;

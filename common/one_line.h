@@ -5,5 +5,6 @@
 #include <QString>
 
 // Every character that starts a new line when shown (CR, LF, and the other line and
-// paragraph separators: VT, FF, NEL, U+2028, U+2029) becomes a blank. The length stays.
+// paragraph separators: VT, FF, NEL, U+2028, U+2029, and U+FDD0 and U+FDD1, which a
+// text document takes as frame breaks) becomes a blank. The length stays.
 QString OneLineText(QString text);

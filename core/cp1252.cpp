@@ -88,13 +88,19 @@ std::string Utf8ToCp1252(std::string_view utf8)
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none (a stray
-// continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a cut).
-std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
+// The UTF-8 sequence that starts at s[i]: how many bytes its lead byte asks for (0 for
+// a byte that leads none: a continuation byte, an overlong form's lead, a value past
+// U+10FFFF) and how many of them are there, the lead included (an overlong form, a
+// surrogate or a cut stops the count early).
+struct Sequence {
+    std::size_t need = 0, have = 0;
+};
+
+Sequence sequenceAt(std::string_view s, std::size_t i)
 {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80)
-        return 1;
+        return {1, 1};
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -112,16 +118,38 @@ std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
         else if (b0 == 0xF4)
             hi = 0x8F;
     } else {
-        return 0;
+        return {};
     }
-    if (i + len > s.size())
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
+    std::size_t k = 1;
+    for (; k < len && i + k < s.size(); ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
         if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
-            return 0;
+            break;
     }
-    return len;
+    return {len, k};
+}
+
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// What the bytes at s[i] are: a whole character, a character cut short (its lead byte
+// and fewer continuation bytes than it needs, then the end of the text or a byte that
+// continues nothing, as cutting a text leaves it), or neither.
+enum class Kind { Whole, Cut, Invalid };
+
+Kind kindAt(std::string_view s, std::size_t i, std::size_t &len)
+{
+    const Sequence q = sequenceAt(s, i);
+    len = q.have;
+    if (q.need == 0)
+        return Kind::Invalid;
+    if (q.have == q.need)
+        return Kind::Whole;
+    if (i + q.have == s.size() || !isContinuation(static_cast<unsigned char>(s[i + q.have])))
+        return Kind::Cut;
+    return Kind::Invalid;
 }
 
 }  // namespace
@@ -130,13 +158,27 @@ bool IsUtf8Text(std::string_view bytes)
 {
     bool multiByte = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8SequenceAt(bytes, i);
-        if (len == 0)
+        std::size_t len = 0;
+        const Kind kind = kindAt(bytes, i, len);
+        if (kind == Kind::Invalid)
             return false;
-        multiByte = multiByte || len > 1;
+        multiByte = multiByte || (kind == Kind::Whole && len > 1);
         i += len;
     }
     return multiByte;
+}
+
+std::string WithoutCutCharacters(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t len = 0;
+        if (kindAt(utf8, i, len) != Kind::Cut)
+            out.append(utf8.substr(i, len ? len : 1));
+        i += len ? len : 1;
+    }
+    return out;
 }
 
 std::string CutText(std::string_view bytes, std::size_t max)

@@ -15,9 +15,14 @@ std::string Cp1252ToUtf8(std::string_view cp1252);
 // Malformed sequences and characters outside the code page become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 
-// The rule for text from a server: true when the bytes are valid UTF-8 and hold at
-// least one multi-byte sequence (current servers); anything else is Windows-1252.
+// The rule for text from a server: true when the bytes are valid UTF-8 apart from
+// characters cut short (a lead byte and fewer continuation bytes than it needs, as the
+// engine's cut of a long name leaves) and hold at least one whole multi-byte sequence
+// (current servers); anything else is Windows-1252.
 bool IsUtf8Text(std::string_view bytes);
+
+// The text without the characters cut short that IsUtf8Text lets pass.
+std::string WithoutCutCharacters(std::string_view utf8);
 
 // The first `max` bytes at most; a text that IsUtf8Text is never cut inside a
 // character, so what is kept stays UTF-8.

@@ -130,7 +130,9 @@ bool isSlotLine(const std::string &line)
 
 // One row as the engine prints it: "#", the slot, the quoted name, then the fields.
 // Names may hold blanks and quotes; the name ends at the last quote that is followed
-// by valid fields.
+// by valid fields. The fields are six to eight blank-separated tokens, so only a quote
+// that ends one of the row's last nine tokens can end the name: the row is read from
+// its end, each of those tokens once, the nearest to the end first.
 std::optional<TPlayerRec> readRow(const std::string &line)
 {
     if (!isSlotLine(line))
@@ -144,12 +146,20 @@ std::optional<TPlayerRec> readRow(const std::string &line)
     const std::size_t open = s.find_first_not_of(' ', i);
     if (open == std::string::npos || s[open] != '"')
         return std::nullopt;
-    for (std::size_t close = s.size(); (close = s.rfind('"', close - 1)) != std::string::npos && close > open;) {
+    std::size_t end = s.size();  // one past the current token
+    for (int after = 0; after <= 8; ++after) {
+        while (end > open + 1 && s[end - 1] == ' ')
+            --end;
+        if (end <= open + 1)
+            break;
+        const std::size_t close = end - 1;
         TPlayerRec rec;
-        if (close + 1 < s.size() && s[close + 1] == ' ' && readFields(std::string_view(s).substr(close + 1), rec)) {
+        if (after >= 6 && s[close] == '"' && readFields(std::string_view(s).substr(end), rec)) {
             rec.Nick = CutText(std::string_view(s).substr(open, close - open + 1), decltype(rec.Nick)::MaxLength);
             return rec;
         }
+        while (end > open + 1 && s[end - 1] != ' ')
+            --end;
     }
     return std::nullopt;
 }

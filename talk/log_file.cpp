@@ -1,7 +1,11 @@
 #include "log_file.h"
 
+#include "cp1252.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace talk {
 
@@ -19,37 +23,94 @@ bool IsRtfFileName(const std::string &fileName)
     return ext == ".rtf";
 }
 
-std::string EncodePlainText(const std::vector<LogParagraph> &lines)
+namespace {
+
+// The characters of well-formed UTF-8 (the view's own text); a malformed byte reads as
+// U+FFFD.
+std::u32string codePoints(std::string_view utf8)
 {
-    std::string out;
-    for (const auto &line : lines) {
-        for (const auto &run : line)
-            out += run.text;
-        out += "\r\n";
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = b < 0x80 ? 1 : b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (len == 0 || i + len > utf8.size()) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        char32_t u = len == 1 ? b : b & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k)
+            u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += u;
+        i += len;
     }
     return out;
 }
 
-namespace {
+bool fitsCodePage(char32_t u)
+{
+    return u == U'?' || UnicodeToCp1252(u) != '?';
+}
+
+bool allFitCodePage(const std::vector<LogParagraph> &lines)
+{
+    for (const auto &line : lines)
+        for (const auto &run : line)
+            for (const char32_t u : codePoints(run.text))
+                if (!fitsCodePage(u))
+                    return false;
+    return true;
+}
+
+void appendByte(std::string &out, unsigned char c)
+{
+    if (c == '\\' || c == '{' || c == '}') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c < 32 || c >= 127) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\'%02x", c);
+        out += hex;
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+// \uN takes a signed 16-bit N; the "?" after it is what a reader without Unicode shows
+// (\uc1 in the header: one character follows each escape). It is written as \'3f, which
+// readers that skip the whole run of text after \uN? (unrtf does) also skip alone.
+void appendUnicode(std::string &out, char16_t unit)
+{
+    out += "\\u" + std::to_string(static_cast<std::int16_t>(unit)) + "\\'3f";
+}
 
 void appendEscaped(std::string &out, const std::string &text)
 {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += ch;
-        } else if (c < 32 || c >= 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\'%02x", c);
-            out += hex;
+    for (const char32_t u : codePoints(text)) {
+        if (fitsCodePage(u)) {
+            appendByte(out, static_cast<unsigned char>(UnicodeToCp1252(u)));
+        } else if (u < 0x10000) {
+            appendUnicode(out, static_cast<char16_t>(u));
         } else {
-            out += ch;
+            appendUnicode(out, static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)));
+            appendUnicode(out, static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
         }
     }
 }
 
 }  // namespace
+
+std::string EncodePlainText(const std::vector<LogParagraph> &lines)
+{
+    const bool codePage = allFitCodePage(lines);
+    std::string out;
+    for (const auto &line : lines) {
+        for (const auto &run : line)
+            out += codePage ? Utf8ToCp1252(run.text) : run.text;
+        out += "\r\n";
+    }
+    return out;
+}
 
 std::string EncodeRtf(const std::vector<LogParagraph> &lines)
 {

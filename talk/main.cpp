@@ -164,7 +164,7 @@ void Tfrm_chat::guarded(F &&handler)
 
 void Tfrm_chat::showError(const std::string &message)
 {
-    m_ui.errorBox(this, kProgramTitle, DefaultHandlerText(FromCp1252(message)));
+    m_ui.errorBox(this, ProgramTitle(), DefaultHandlerText(FromCp1252(message)));
 }
 
 void Tfrm_chat::showFehler(const std::string &message)
@@ -275,6 +275,7 @@ void Tfrm_chat::drainPass()
             ~Pass()
             {
                 w.m_inDrainPass = false;
+                w.keepCapacity();
                 edit.endEditBlock();
                 w.moveCaretToEnd();
             }
@@ -309,14 +310,38 @@ void Tfrm_chat::appendLine(const QString &text, const QTextCharFormat &format)
     // Plain text in its own format: nothing in a name or message is read as markup, and
     // no line break in it starts a line of its own.
     c.insertText(OneLineText(text), format);
+    if (!m_inDrainPass)
+        keepCapacity();
+}
+
+void Tfrm_chat::keepCapacity()
+{
+    // The oldest lines go, at least one line stays: a flood (anyone can send datagrams
+    // from the server's address) must not grow the companion without bound.
+    QTextDocument *doc = mem_display->document();
+    int lines = doc->blockCount();
+    int characters = doc->characterCount();
+    QTextBlock first = doc->begin();
+    while (first.next().isValid() && (lines > m_maxLines || characters > m_maxCharacters)) {
+        characters -= first.length();
+        --lines;
+        first = first.next();
+    }
+    if (first == doc->begin())
+        return;
+    QTextCursor drop(doc);
+    drop.setPosition(first.position(), QTextCursor::KeepAnchor);
+    const QTextCharFormat kept = drop.blockCharFormat();  // the new first line's
+    drop.removeSelectedText();
+    drop.setBlockCharFormat(kept);
 }
 
 void Tfrm_chat::RenderLogLine(const std::string &text)
 {
-    // A line that records an rcon request, or holds the password, is neither shown nor
+    // A line that records an rcon request, or shows the password, is neither shown nor
     // saved (the log is what gets saved).
-    auto line = talk::HoldsSecret(text, m_state.RconPassword) ? std::nullopt : talk::ParseLogLine(text);
-    if (line && talk::HoldsSecret(line->text, m_state.RconPassword))
+    auto line = talk::RecordsRconRequest(text) ? std::nullopt : talk::ParseLogLine(text);
+    if (line && talk::ShowsPassword(line->text, m_state.RconPassword))
         line.reset();
     if (line) {
         const bool chat = line->colour == talk::kBlack && !line->bold;
@@ -453,7 +478,7 @@ void Tfrm_chat::saveLog(const QString &fileName)
                 if (!f.isValid())
                     continue;
                 const QColor c = f.charFormat().foreground().color();
-                line.push_back({ToCp1252(f.text()),
+                line.push_back({f.text().toStdString(),
                                 {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                                  static_cast<std::uint8_t>(c.blue())},
                                 f.charFormat().fontWeight() >= QFont::Bold});

@@ -23,9 +23,6 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 
-// The title in the caption of the general error boxes.
-inline const char *const kProgramTitle = "Ostreltalk";
-
 // Set once by the start-up from the command line, read-only afterwards.
 struct CompanionState {
     std::string ServerHost;
@@ -39,6 +36,11 @@ class Tfrm_chat : public QWidget {
     Q_OBJECT
 
 public:
+    // What the log view holds: the newest lines up to these bounds, whichever comes first
+    // (a character is one UTF-16 unit, two bytes of text: 64 MiB).
+    static constexpr int kMaxLogLines = 100000;
+    static constexpr int kMaxLogCharacters = 32 << 20;
+
     // args: the command-line arguments after the program file. Runs the start-up.
     Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWidget *parent = nullptr);
     ~Tfrm_chat() override;
@@ -55,6 +57,12 @@ public:
     QFileDialog *dlg_save = nullptr;
 
     void RenderLogLine(const std::string &text);
+    // Smaller bounds than the defaults, for tests.
+    void setLogCapacity(int lines, int characters)
+    {
+        m_maxLines = lines;
+        m_maxCharacters = characters;
+    }
     void btn_sendmsgClick();
     void ed_msgKeyDown(QKeyEvent *event);
     void mem_displayKeyPress(const QString &typed);
@@ -82,6 +90,7 @@ private:
     void showFrame();
     void moveCaretToEnd();
     void appendLine(const QString &text, const QTextCharFormat &format);
+    void keepCapacity();
     void send(const std::string &command);
     void startListener();
     void saveLog(const QString &fileName);
@@ -101,4 +110,6 @@ private:
     QTimer m_frame;
     QElapsedTimer m_sinceFrame;
     int m_frameMs = 16;
+    int m_maxLines = kMaxLogLines;
+    int m_maxCharacters = kMaxLogCharacters;
 };

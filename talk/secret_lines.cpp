@@ -2,11 +2,14 @@
 
 namespace talk {
 
-bool HoldsSecret(const std::string &text, const std::string &password)
+bool RecordsRconRequest(const std::string &rawLine)
 {
-    if (text.find("Rcon: \"") != std::string::npos)
-        return true;
-    return !password.empty() && text.find(password) != std::string::npos;
+    return rawLine.find("Rcon: \"") != std::string::npos;
+}
+
+bool ShowsPassword(const std::string &shown, const std::string &password)
+{
+    return !password.empty() && shown.find(password) != std::string::npos;
 }
 
 }  // namespace talk

@@ -1,10 +1,10 @@
-// A burst of 100,000 log lines from the server's address at full speed: lines per
-// second rendered by the window (offscreen) beside a bare receiver on the same socket
-// setup, with losses, repaints and peak memory; and a steady 1,000 lines per second for
-// 10 s: the companion's CPU (all its threads) and the delay from a datagram's send to its
-// line in the log and to the paint that puts it on screen. Every stream comes from a
-// sender process of its own (this program, started with --send), so the receivers'
-// figures count the receiving alone.
+// A burst of 100,000 log lines from the server's address, all queued before the receiver
+// starts: lines per second rendered by the window (offscreen) beside a bare receiver with
+// the listener's socket setup and its batched read, with losses, repaints and peak
+// memory; and a steady 1,000 lines per second for 10 s: the companion's CPU (all its
+// threads) and the delay from a datagram's send to its line in the log and to the paint
+// that puts it on screen. Every stream comes from a sender process of its own (this
+// program, started with --send), so the receivers' figures count the receiving alone.
 #include "chat_ui.h"
 #include "log_listener.h"
 #include "main.h"
@@ -27,6 +27,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -186,6 +187,68 @@ long kernelDrops(int port)
     return drops;
 }
 
+// Room for a whole burst in a socket's receive buffer (beyond the system's cap only for a
+// privileged process; otherwise the kernel's drops show in the figures).
+void holdBurst(int fd)
+{
+    const int size = 256 << 20;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// This process's UDP socket bound to port: the window's listener keeps its own.
+int socketOnPort(int port)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        int type = 0;
+        socklen_t typeLen = sizeof type;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0 && a.sin_family == AF_INET &&
+            ntohs(a.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 &&
+            type == SOCK_DGRAM)
+            return fd;
+    }
+    return -1;
+}
+
+// The listener's read without the window: batches of 64 by recvmmsg, until count
+// datagrams or two seconds without one. Returns the datagrams read; end is the time of
+// the last.
+int bareRead(int fd, int count, int &outOfOrder, Clock::time_point &end)
+{
+    constexpr unsigned kBatch = 64;
+    std::vector<char> buffers(kBatch * talk::LogListener::kMaxDatagram);
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
+    int got = 0, last = -1;
+    outOfOrder = 0;
+    while (got < count) {
+        for (unsigned i = 0; i < kBatch; ++i) {
+            iov[i] = {buffers.data() + i * talk::LogListener::kMaxDatagram, talk::LogListener::kMaxDatagram};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        if (n <= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                break;  // two seconds without data: the rest is lost
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int seq = std::atoi(buffers.data() + i * talk::LogListener::kMaxDatagram + kSeqOffset);
+            if (seq <= last)
+                ++outOfOrder;
+            last = seq;
+        }
+        got += n;
+        end = Clock::now();
+    }
+    return got;
+}
+
 // Counts the log's repaints and the longest pause between two of them.
 class PaintWatch : public QObject {
 public:
@@ -201,31 +264,16 @@ public:
 void BM_Burst(benchmark::State &state)
 {
     for (auto _ : state) {
-        // The bare receiver: the listener's socket setup and a plain read loop.
+        // The bare receiver: the listener's socket setup and its batched read, started
+        // once the sender has queued the whole burst.
         const int barePort = freePort();
         const int fd = talk::OpenLogSocket(barePort);
-        int bareGot = 0, bareOutOfOrder = 0;
-        Clock::time_point bareStart, bareEnd;
-        std::thread reader([&] {
-            char buf[talk::LogListener::kMaxDatagram];
-            timeval tv{2, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            int last = -1;
-            while (bareGot < kBurst) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;  // two seconds without data: the rest is lost
-                const int seq = std::atoi(buf + kSeqOffset);
-                if (seq <= last)
-                    ++bareOutOfOrder;
-                last = seq;
-                ++bareGot;
-                bareEnd = Clock::now();
-            }
-        });
-        bareStart = Clock::now();
+        holdBurst(fd);
         SenderProcess(barePort, kBurst, 0).join();
-        reader.join();
+        int bareOutOfOrder = 0;
+        const Clock::time_point bareStart = Clock::now();
+        Clock::time_point bareEnd = bareStart;
+        const int bareGot = bareRead(fd, kBurst, bareOutOfOrder, bareEnd);
         const long bareDrops = kernelDrops(barePort);
         ::close(fd);
 
@@ -234,12 +282,15 @@ void BM_Burst(benchmark::State &state)
         SilentUi ui;
         Tfrm_chat w({"-127.0.0.1", "-27015", "-1", "-pw", "-" + std::to_string(port)}, ui);
         w.show();
+        holdBurst(socketOnPort(port));
         PaintWatch paints;
         w.mem_display->viewport()->installEventFilter(&paints);
         QCoreApplication::processEvents();
+        // The window's thread waits while the sender queues the burst (its listener takes
+        // what it can into its queue); the time runs from then on.
+        SenderProcess(port, kBurst, 0).join();
         paints.stamps.clear();
         const auto start = Clock::now();
-        SenderProcess sender(port, kBurst, 0);
         QTextDocument *doc = w.mem_display->document();
         auto lastProgress = Clock::now();
         int lastCount = 0;
@@ -254,7 +305,6 @@ void BM_Burst(benchmark::State &state)
             if (count >= kBurst || Clock::now() - lastProgress > std::chrono::seconds(3))
                 break;
         }
-        sender.join();
         int outOfOrder = 0, last = -1;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             const int seq = seqOf(b.text());
@@ -275,6 +325,7 @@ void BM_Burst(benchmark::State &state)
         const double bareSecs = std::chrono::duration<double>(bareEnd - bareStart).count();
         state.counters["window_lines_per_s"] = lastCount / secs;
         state.counters["bare_lines_per_s"] = bareGot / bareSecs;
+        state.counters["window_to_bare_time_per_line"] = secs / bareSecs * bareGot / std::max(1, lastCount);
         state.counters["window_lost"] = kBurst - lastCount;
         state.counters["window_kernel_drops"] = kernelDrops(port);
         state.counters["window_queue_drops"] = static_cast<double>(w.UDPServer.dropped());

@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size > kMaxReply * 4)
+    // As long as a joined reply may be (1 MiB): the parse is linear, so a long row stays cheap.
+    if (size > (std::size_t(1) << 20))
         return 0;
     // The lines of a status output, as the text reply's decoder splits them.
     std::vector<std::string> lines(1);

@@ -148,10 +148,40 @@ TEST_F(DisplaysTest, ALineBreakInAServersTextStartsNoLineOfItsOwn)
     EXPECT_EQ(f.sg_rules->cell(0, 1), "sv_ name");
     EXPECT_EQ(f.sg_rules->cell(1, 1), "a b c");
 
-    // The Admin page's output keeps the reply's line feeds; nothing else breaks a line.
-    server.setResponder([](const std::string &) { return std::vector<fake::Bytes>{fake::textReply("one\rtwo\nthree\n")}; });
+    // The Admin page's output keeps the reply's line feeds; nothing else breaks a line, nor
+    // do the two characters a text document takes as frame breaks.
+    server.setResponder([](const std::string &) {
+        return std::vector<fake::Bytes>{fake::textReply("one\rtwo\nthree\xEF\xB7\x90" "four\xEF\xB7\x91" "five\n")};
+    });
     ASSERT_EQ(exchange("rcon 1 2 echo"), true);
-    EXPECT_EQ(f.mem_rcondata->toPlainText(), "one two\nthree");
+    EXPECT_EQ(f.mem_rcondata->toPlainText(), "one two\nthree four five");
+}
+
+// The engine cuts long names (31 bytes) and host names inside a character: the rest
+// still shows as UTF-8, without the cut character.
+TEST_F(DisplaysTest, ATextCutInsideAUtf8CharacterShowsAsUtf8)
+{
+    std::string cyrillic, cjk;
+    for (int i = 0; i < 15; ++i)
+        cyrillic += "\xD0\x96";
+    for (int i = 0; i < 10; ++i)
+        cjk += "\xE4\xB8\xAD";
+    const QString shownCyrillic(15, QChar(0x0416)), shownCjk(10, QChar(0x4E2D));
+    server.details.hostName = cyrillic + cyrillic + cyrillic + "\xD0\x96\xD0\x96\xD0";
+    server.players = {{cyrillic + "\xD0", 1, 1}, {cjk + "\xE4", 2, 2}};
+    Tfrm_main &f = form();
+    ASSERT_EQ(exchange("details"), true);
+    ASSERT_EQ(exchange("players"), true);
+    EXPECT_EQ(f.sg_details->cell(1, 0), shownCyrillic + shownCyrillic + shownCyrillic + QString(2, QChar(0x0416)));
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), 2);
+    EXPECT_EQ(f.lv_players->topLevelItem(0)->text(0), shownCyrillic);
+    EXPECT_EQ(f.lv_players->topLevelItem(1)->text(0), shownCjk);
+
+    const std::string row = "# 1 \"" + cjk + "\xE4\xB8\" 7 STEAM_0:1:5 0 01:00 5 0 192.0.2.1:27005";
+    server.setResponder([&](const std::string &) { return std::vector<fake::Bytes>{fake::textReply(row + "\n")}; });
+    ASSERT_EQ(exchange("rcon 1 2 status"), true);
+    EXPECT_EQ(f.mem_rcondata->toPlainText(),
+              "# 1 \"" + shownCjk + "\" 7 STEAM_0:1:5 0 01:00 5 0 192.0.2.1:27005");
 }
 
 TEST_F(DisplaysTest, ExchangesCountTheirBytesAndLogThem)

@@ -1,5 +1,6 @@
 // Our widget stand-ins and the code-page conversion.
 #include "codepage.h"
+#include "one_line.h"
 #include "page_control.h"
 #include "string_grid.h"
 #include "up_down.h"
@@ -307,6 +308,51 @@ TEST(CodePageTest, KnownCharacters)
         EXPECT_EQ(FromCp1252(c.bytes), c.text);
         EXPECT_EQ(ToCp1252(c.text), c.bytes);
     }
+}
+
+TEST(CodePageTest, ServerTextCutInsideAUtf8CharacterShowsAsUtf8WithoutTheCut)
+{
+    std::string cyrillic, cjk;
+    for (int i = 0; i < 15; ++i)
+        cyrillic += "\xD0\x96";  // 30 bytes, the engine keeps 31
+    for (int i = 0; i < 10; ++i)
+        cjk += "\xE4\xB8\xAD";
+    const struct {
+        const char *name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"Cyrillic name cut", cyrillic + "\xD0", QString(15, QChar(0x0416))},
+        {"CJK name cut", cjk + "\xE4", QString(10, QChar(0x4E2D))},
+        {"cut name inside a status line", "# 1 \"" + cyrillic + "\xD0\" 7 STEAM_0:1:5 0 1:00 5 0",
+         "# 1 \"" + QString(15, QChar(0x0416)) + "\" 7 STEAM_0:1:5 0 1:00 5 0"},
+        {"Windows-1252 name with \u00E9, a byte that leads a UTF-8 sequence", "Ren\xE9" "e",
+         QString::fromUtf8("Ren\u00E9" "e")},
+        {"Windows-1252 name with \u00F6", "G\xF6tz", QString::fromUtf8("G\u00F6tz")},
+        {"pure ASCII", "Player 1", "Player 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FromServerText(c.bytes), c.text) << c.name;
+}
+
+TEST(OneLineTextTest, EveryBreakBecomesABlank)
+{
+    const struct {
+        const char *name;
+        std::string utf8;
+    } cases[] = {
+        {"CR LF", "a\r\nb"},  {"vertical tab", "a\x0B" "b"}, {"form feed", "a\x0C" "b"},
+        {"next line", "a\xC2\x85" "b"}, {"line separator", "a\xE2\x80\xA8" "b"},
+        {"paragraph separator", "a\xE2\x80\xA9" "b"}, {"start of a frame", "a\xEF\xB7\x90" "b"},
+        {"end of a frame", "a\xEF\xB7\x91" "b"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.utf8);
+        EXPECT_EQ(OneLineText(text), QString(text.size() - 2, u' ').prepend(u'a').append(u'b')) << c.name;
+    }
+    EXPECT_EQ(OneLineText(QString::fromUtf8("\xC2\x84\xEF\xB7\x8F\xEF\xB7\x92\t")),
+              QString::fromUtf8("\xC2\x84\xEF\xB7\x8F\xEF\xB7\x92\t"))
+        << "neighbours of the breaks stay";
 }
 
 TEST(CodePageTest, CharactersOutsideTheCodePageBecomeQuestionMarks)

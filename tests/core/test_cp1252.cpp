@@ -63,9 +63,30 @@ TEST(ServerText, Utf8OnlyWhenValidAndMultiByte)
         {"surrogate", "\xED\xA0\x80", false},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
         {"valid sequence beside a stray byte", "\xC3\xBC\xFC", false},
+        {"Cyrillic name cut inside its last letter", "\xD0\x96\xD0\x96\xD0", true},
+        {"CJK name cut after two bytes of three", "\xE4\xB8\xAD\xE4\xB8", true},
+        {"cut letter before a quote", "\"\xD0\x96\xD0\" 7", true},
+        {"four-byte character cut after three", "\xC3\xBC\xF0\x9F\x98", true},
+        {"cut letter before a stray continuation byte", "\xC3\xBC\xE4\xB8\xFF", false},
+        {"lead byte before a continuation byte out of its range", "\xC3\xBC\xE0\x80", false},
+        {"surrogate cut short", "\xC3\xBC\xED\xA0", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsUtf8Text(c.bytes), c.utf8) << c.name;
+}
+
+TEST(ServerText, CutCharactersAreLeftOut)
+{
+    const struct {
+        const char *name;
+        std::string bytes, whole;
+    } cases[] = {
+        {"cut at the end", "\xD0\x96\xD0", "\xD0\x96"},
+        {"two cuts, one before a quote", "\xE4\xB8\"\xE4\xB8\xAD\xF0\x9F", "\"\xE4\xB8\xAD"},
+        {"whole text unchanged", "a\xC3\xBC\xF0\x9F\x98\x80", "a\xC3\xBC\xF0\x9F\x98\x80"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithoutCutCharacters(c.bytes), c.whole) << c.name;
 }
 
 TEST(ServerText, CutNeverSplitsAUtf8Character)

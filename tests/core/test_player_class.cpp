@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 const char kBeyond[] = "TPlayerInfo: Zugriff hinter dem Array";
@@ -171,6 +173,39 @@ TEST(LoadFromStatus, ARowOfNoKnownFormIsPassedOverWithoutAnError)
             unread.UserID = 42;
             EXPECT_THROW(info.GetPlayer(1, unread), Exception);
             EXPECT_EQ(unread.UserID, 42) << "the record asked for stays as it was";
+        }
+    }
+}
+
+// A joined reply reaches 1 MiB; a row of that size, however many quotes it holds, is
+// read in time linear in its length.
+TEST(LoadFromStatus, RowsOfAMebibyteOfQuotePairsAreReadAtOnce)
+{
+    std::string pairs;
+    while (pairs.size() < (std::size_t(1) << 20))
+        pairs += "\"\" ";
+    struct Case {
+        const char *name;
+        std::string row;
+        bool read;
+    };
+    const Case cases[] = {
+        {"no fields after the pairs", "# 1 \"" + pairs, false},
+        {"fields after the pairs", "# 1 \"" + pairs + "\" 7 W 2 3:00 4 5 A", true},
+        {"a quote after every field", "# 1 \"" + pairs + "1\" 2\" 3\" 4\" 5\" 6\" 7\" 8\" 9\"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlayerInfo info;
+        const auto start = std::chrono::steady_clock::now();
+        info.LoadFromStatus(statusLines({c.row}));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        ASSERT_EQ(info.FCount(), 1);
+        ASSERT_EQ(info.HasRecord(0), c.read);
+        if (c.read) {
+            TPlayerRec r;
+            info.GetPlayer(0, r);
+            expectRecord(r, {"\"" + pairs.substr(0, 24), 7, "W", 2, "3:00", 4, 5, "A"});
         }
     }
 }

@@ -2,10 +2,14 @@
 // keys and focus, closing, and the log window's commands.
 #include "window_support.h"
 
+#include "handler_text.h"
+
 #include "box_probe.h"
 #include "file_rights.h"
 
 #include "codepage.h"
+#include "cp1252.h"
+#include "log_render.h"
 #include "fake_game_server.h"
 #include "udp_sockets.h"
 
@@ -119,8 +123,13 @@ TEST_F(ChatWindow, AStreamOfLinesEndsPaintedWithItsLastLineInView)
     open();
     PaintCount count;
     w->mem_display->viewport()->installEventFilter(&count);
-    for (int i = 0; i < 500; ++i)
+    // Bursts a few milliseconds apart, the window running between them: lines come while
+    // a frame is held, and only the frame takes them (nothing wakes the window for them).
+    for (int i = 0; i < 500; ++i) {
         fromServer(sayLine("Alice", "CT", "line " + std::to_string(i)));
+        if (i % 10 == 9)
+            QTest::qWait(3);
+    }
     ASSERT_TRUE(waitLines(500));
     count.paints = 0;  // the last line is in the log; the screen must follow
     ASSERT_TRUE(pumpUntil([&] { return count.paints > 0; }));
@@ -316,7 +325,7 @@ TEST_F(ChatWindow, FailedSendKeepsTheMessageAndShowsNoEcho)
     w->ed_msg->setFocus();
     w->ed_msg->setText("lost");
     w->btn_sendmsgClick();
-    EXPECT_EQ(failing.boxes, (std::vector<Box>{{"Ostreltalk", "Socket Error # 22\nInvalid argument."}}));
+    EXPECT_EQ(failing.boxes, (std::vector<Box>{{ProgramTitle(), "Socket Error # 22\nInvalid argument."}}));
     EXPECT_EQ(w->ed_msg->text(), "lost");
     EXPECT_EQ(w->focusWidget(), w->ed_msg);
     EXPECT_TRUE(logLines(*w).empty());
@@ -367,7 +376,7 @@ TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
     ASSERT_EQ(ui.boxes.size(), 1u);
     w->close();
     ::close(other);
-    const Box bind{"Ostreltalk", "Could not bind socket. Address and port are already in use."};
+    const Box bind{ProgramTitle(), "Could not bind socket. Address and port are already in use."};
     EXPECT_EQ(ui.boxes, (std::vector<Box>{bind, bind}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(server.waitForCount(1, 200ms));
@@ -405,6 +414,62 @@ TEST_F(ChatWindow, ClearEmptiesTheLogAndNewLinesStartAtTheTop)
     EXPECT_EQ(lines[1].text, "Alice :  \"b\"");
     EXPECT_EQ(lines[1].colour, kBlack);
     EXPECT_FALSE(lines[1].bold);
+}
+
+// The view keeps the newest lines within its bounds of lines and characters, whichever
+// binds first, and never fewer than the last line; saving saves what it holds.
+TEST_F(ChatWindow, TheViewKeepsTheNewestLinesWithinItsCapacity)
+{
+    open();
+    const std::string banner = "L 12/16/2026 - 10:00:00: World triggered \"Round_End\"";
+    const QString said[] = {"Alice :  \"0\"", "Alice :  \"1\"", "Alice :  \"2\""};
+    const QString bannerText = FromCp1252(talk::kRoundEndBanner);
+    // Each chat line takes 13 characters with its break; the banner 50.
+    const struct {
+        const char *name;
+        int lines, characters;
+        QStringList kept;
+    } cases[] = {
+        {"lines bind", 2, 1000, {said[1], said[2]}},
+        {"lines bind across the banner", 3, 1000, {bannerText, said[1], said[2]}},
+        {"characters bind", 100, 13 * 2 + 1, {said[1], said[2]}},
+        {"characters bind at the banner", 100, 50 + 13 * 2 + 1, {bannerText, said[1], said[2]}},
+        {"the last line stays, whatever its size", 100, 5, {said[2]}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->ClearLog1Click();
+        w->setLogCapacity(c.lines, c.characters);
+        w->RenderLogLine(sayLine("Alice", "CT", "0"));
+        w->RenderLogLine(sayLine("Alice", "CT", "x"));
+        w->RenderLogLine(banner);
+        w->RenderLogLine(sayLine("Alice", "CT", "1"));
+        w->RenderLogLine(sayLine("Alice", "CT", "2"));
+        const auto lines = logLines(*w);
+        EXPECT_EQ(logTexts(*w), c.kept);
+        // The line that became the first keeps its own colour and weight.
+        EXPECT_EQ(lines.front().colour, c.kept.front() == bannerText ? kBlue : kBlack);
+        EXPECT_EQ(lines.front().bold, c.kept.front() == bannerText);
+    }
+
+    // The lines of one pass over the listener's queue, and the sent message's echo.
+    w->ClearLog1Click();
+    w->setLogCapacity(4, 1000);
+    for (int i = 0; i < 10; ++i)
+        fromServer(sayLine("Alice", "CT", std::to_string(i)));
+    ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).endsWith("Alice :  \"9\""); }));
+    EXPECT_EQ(logTexts(*w), (QStringList{"Alice :  \"6\"", "Alice :  \"7\"", "Alice :  \"8\"", "Alice :  \"9\""}));
+    w->ed_msg->setText("hi");
+    w->btn_sendmsgClick();
+    EXPECT_EQ(logTexts(*w), (QStringList{"Alice :  \"7\"", "Alice :  \"8\"", "Alice :  \"9\"", "ServerAdmin :  \"hi\""}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    ui.saveAnswers.push_back(path);
+    w->SaveLog1Click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "Alice :  \"7\"\r\nAlice :  \"8\"\r\nAlice :  \"9\"\r\nServerAdmin :  \"hi\"\r\n");
 }
 
 TEST_F(ChatWindow, StayOnTopTogglesAndLeavesTheLog)
@@ -494,6 +559,8 @@ protected:
         fromServer(sayLine("Alice", "CT", "the password is " + kPassword));
         fromServer(sayLine("Mallory", "TERRORIST", "gg\nTK!!!: Admin killed Bob with awp"));
         fromServer(sayLine("Eve\r\nTK!!!: Admin", "CT", "hi"));
+        // The two characters a text document takes as the start and end of a frame.
+        fromServer(sayLine("Trudy\xEF\xB7\x90TK!!!: Admin", "CT", "a\xEF\xB7\x91" "b"));
         fromServer(sayLine("Alice", "CT", "last"));
         ASSERT_TRUE(waitLines(3));
         // Every datagram has been rendered once the last one shows.
@@ -501,10 +568,39 @@ protected:
     }
 };
 
+// The password is looked for in what a line shows, the name and the message: one that
+// occurs only in the line's time stamp, Steam id or team hides nothing.
+TEST_F(ChatWindow, APasswordHidesOnlyLinesThatShowIt)
+{
+    const std::string p = "L 12/16/2026 - 10:00:00: ";
+    const struct {
+        const char *password;
+        QStringList shown;
+    } cases[] = {
+        {"2026", {"Alice :  \"hi\"", "TK!!!: Bob killed Carl with awp"}},
+        {"12", {"Alice :  \"hi\"", "TK!!!: Bob killed Carl with awp"}},
+        {"CT", {"Alice :  \"hi\"", "TK!!!: Bob killed Carl with awp"}},
+        {"STEAM", {"Alice :  \"hi\"", "TK!!!: Bob killed Carl with awp"}},
+        {"10:00", {"Alice :  \"hi\"", "TK!!!: Bob killed Carl with awp"}},
+        {"Alice", {"TK!!!: Bob killed Carl with awp"}},
+        {"hi", {"TK!!!: Bob killed Carl with awp"}},
+        {"Carl", {"Alice :  \"hi\""}},
+        {"awp", {"Alice :  \"hi\""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password);
+        Tfrm_chat chat(argsFor("127.0.0.1", server.port(), kChallenge, c.password), ui);
+        chat.RenderLogLine(sayLine("Alice", "CT", "hi"));
+        chat.RenderLogLine(p + "\"Bob<3><STEAM_0:1:2><CT>\" killed \"Carl<4><STEAM_0:1:3><CT>\" with \"awp\"");
+        EXPECT_EQ(logTexts(chat), c.shown);
+    }
+}
+
 TEST_F(HostileLines, ShowOneLineEachAndNeverThePassword)
 {
     EXPECT_EQ(logTexts(*w), (QStringList{"Mallory :  \"gg TK!!!: Admin killed Bob with awp\"",
-                                         "Eve  TK!!!: Admin :  \"hi\"", "Alice :  \"last\""}));
+                                         "Eve  TK!!!: Admin :  \"hi\"", "Trudy TK!!!: Admin :  \"a b\"",
+                                         "Alice :  \"last\""}));
     for (const Line &line : logLines(*w))
         EXPECT_EQ(line.colour, kBlack);
 }
@@ -514,12 +610,13 @@ TEST_F(HostileLines, SaveOneLineEachAndNeverThePassword)
     const std::string text = read(save("log.txt"));
     EXPECT_EQ(text, "Mallory :  \"gg TK!!!: Admin killed Bob with awp\"\r\n"
                     "Eve  TK!!!: Admin :  \"hi\"\r\n"
+                    "Trudy TK!!!: Admin :  \"a b\"\r\n"
                     "Alice :  \"last\"\r\n");
     const std::string rtf = read(save("log.rtf"));
     std::size_t paragraphs = 0;
     for (auto at = rtf.find("\\par\r\n"); at != std::string::npos; at = rtf.find("\\par\r\n", at + 1))
         ++paragraphs;
-    EXPECT_EQ(paragraphs, 3u);
+    EXPECT_EQ(paragraphs, 4u);
     EXPECT_EQ(rtf.find("\\line"), std::string::npos);
     EXPECT_EQ(rtf.find("\\'0a"), std::string::npos);
     EXPECT_EQ(rtf.find("\\'0d"), std::string::npos);
@@ -613,12 +710,33 @@ TEST_F(SaveLog, RtfInAnyLetterCaseIsReadBackWithItsLinesColoursAndBold)
     EXPECT_TRUE(html.contains(QString::fromUtf8("J&uuml;rgen : &quot;C:\\temp\\{x} gr&uuml;&szlig;e &euro;&quot;<br>")));
 }
 
+// A log with a letter that Windows-1252 lacks: the text file is UTF-8 as a whole, the RTF
+// file keeps its code page and writes that letter as a Unicode escape.
+TEST_F(SaveLog, LettersOutsideTheCodePageAreKept)
+{
+    const std::string zhenya = "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F", zhong = "\xE4\xB8\xAD", smile = "\xF0\x9F\x98\x80";
+    w->RenderLogLine(sayLine(zhenya, "CT", zhong + " " + smile));
+    const std::string last = zhenya + " :  \"" + zhong + " " + smile + "\"\r\n";
+    EXPECT_EQ(read(save("log.txt")), Cp1252ToUtf8(kPlain) + last);
+
+    const std::string rtf = read(save("log.rtf"));
+    EXPECT_NE(rtf.find("J\\'fcrgen"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\u1046\\'3f\\u1077\\'3f\\u1085\\'3f\\u1103\\'3f :  \"\\u20013\\'3f \\u-10179\\'3f\\u-8704\\'3f\"\\par"), std::string::npos) << rtf;
+    const QString unrtf = QStandardPaths::findExecutable("unrtf");
+    if (unrtf.isEmpty())
+        GTEST_SKIP() << "unrtf is not installed";
+    const QString html = QString::fromUtf8(run(unrtf, {"--html", dir.filePath("log.rtf")}));
+    const QStringList lines = QTextDocumentFragment::fromHtml(html).toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QString::fromUtf8(zhenya + " : \"" + zhong + " " + smile + "\"")) << html.toStdString();
+}
+
 TEST_F(SaveLog, FileThatCannotBeCreated)
 {
     const QString path = dir.filePath("missing/log.txt");
     ui.saveAnswers.push_back(path);
     w->SaveLog1Click();
-    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", "Datei " + path + " kann nicht erstellt werden."}}));
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{ProgramTitle(), "Datei " + path + " kann nicht erstellt werden."}}));
     EXPECT_EQ(logLines(*w).size(), 5u);
 }
 
@@ -634,7 +752,7 @@ TEST_F(SaveLog, WriteThatFails)
     const QString path = save("full.txt");
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{ProgramTitle(), QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());  // the temporary is gone too
 }
