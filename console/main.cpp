@@ -23,13 +23,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-// The program's title: the caption of the window and of the default handler's box.
-const QString kProgramTitle = QStringLiteral("Ostrel");
-
-}  // namespace
-
 std::string ProgramFolder()
 {
     std::error_code ec;
@@ -208,7 +201,7 @@ void Tfrm_main::Guarded(const std::function<void()> &handler)
 void Tfrm_main::showHandlerError(const QString &message)
 {
     try {
-        m_services.dialogs->message(BoxKind::Error, kProgramTitle, DefaultHandlerText(message));
+        m_services.dialogs->message(BoxKind::Error, ProgramTitle(), DefaultHandlerText(message));
     } catch (...) {
         // Nothing may leave a handler, not even a failing box.
     }

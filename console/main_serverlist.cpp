@@ -2,6 +2,7 @@
 // wiring of the server list, the selection and the Options page.
 #include "main.h"
 
+#include "IPfuncs.h"
 #include "codepage.h"
 #include "page_control.h"
 #include "stdfuncs.h"
@@ -222,11 +223,16 @@ void Tfrm_main::lw_serverlistSelectItem(QTreeWidgetItem *item, bool selected)
     btn_mod->setEnabled(true);
     btn_modTag = i;
 
-    const std::string address = ToCp1252(ed_ip->text());
-    const std::size_t colon = address.find(':');
-    const std::string host = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    // The host as the selection takes it: a name is not pinged, since its look-up could
+    // block the window for as long as the resolver takes.
+    std::string host;
+    try {
+        host = ExtractIP(ToCp1252(ed_ip->text()));
+    } catch (const EInvalidIP &) {
+    }
     icmpPingTag = i;
-    // An address without a host part has nothing to ping: the row reads as unanswered.
+    // An address without a host the selection accepts has nothing to ping: the row reads
+    // as unanswered.
     if (host.empty() || !m_services.pinger) {
         icmpPingReply(0);
         return;

@@ -4,6 +4,7 @@
 #include "main.h"
 
 #include "pictures.h"
+#include "program_end.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,23 +18,6 @@
 #include <utility>
 
 namespace {
-
-// Qt asks the application to quit with QEvent::Quit (the session manager's "die", or a
-// quit of our own) and then closes the shown windows; those closes must agree.
-class QuitWatcher final : public QObject {
-public:
-    QuitWatcher(std::function<void()> onQuit, QObject *parent) : QObject(parent), m_onQuit(std::move(onQuit)) {}
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
-            m_onQuit();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onQuit;
-};
 
 // On X11 Qt's icon is a small window of its own that reports a click when the button
 // goes down. This filter keeps the presses from it and reports the releases on it.
@@ -82,7 +66,9 @@ void Tfrm_main::connectTrayArea()
         new TrayMouseWatcher([this](TrayMouse message) { Guarded([&] { WMTrayIcon(message); }); }, this));
     connect(tray_Restore, &QAction::triggered, this, [this] { Guarded([this] { tray_RestoreClick(); }); });
     connect(tray_Close, &QAction::triggered, this, [this] { Guarded([this] { tray_CloseClick(); }); });
-    QCoreApplication::instance()->installEventFilter(new QuitWatcher([this] { m_sessionEnding = true; }, this));
+    // Qt asks the application to quit with QEvent::Quit (the session manager's "die", or a
+    // quit of our own) and then closes the shown windows; those closes must agree.
+    new QuitWatcher([this] { m_sessionEnding = true; }, this);
 }
 
 void Tfrm_main::AddTrayIcon()

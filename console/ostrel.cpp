@@ -5,40 +5,15 @@
 #include "main.h"
 #include "non_dumpable.h"
 #include "platform/single_instance.h"
-#include "termination_signal.h"
+#include "program_end.h"
 
 #include <QApplication>
-#include <QEvent>
 
 #include <exception>
 
-namespace {
-
-// Notes the application's quit (the session manager's, say). One that comes before the
-// main loop runs would be lost, since that loop starts afresh: it ends the wait of a box
-// of the start-up, and the program ends once the start-up has returned.
-class QuitSeen final : public QObject {
-public:
-    explicit QuitSeen(bool &seen) : m_seen(seen) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-            m_seen = true;
-            if (!mainLoopRuns)
-                QCoreApplication::exit(0);
-        }
-        return false;
-    }
-    bool mainLoopRuns = false;
-
-private:
-    bool &m_seen;
-};
-
-}  // namespace
-
 int main(int argc, char *argv[])
 {
+    BlockEndSignals({SIGTERM});  // the end of the session, at any moment from here
     MakeNonDumpable();  // the window will hold rcon passwords
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
@@ -50,15 +25,12 @@ int main(int argc, char *argv[])
     // moment of the start-up, a box of it open or not: the program ends once the step
     // that runs has returned. Leaving the event loops ends the wait of any open box
     // (exit(), since quit() does nothing before the main loop runs).
-    bool ending = false;
-    Tfrm_main *window = nullptr;
-    QuitSeen quitSeen(ending);
-    app.installEventFilter(&quitSeen);
-    TerminationSignal term([&] {
-        ending = true;
-        if (window)
-            window->Guarded([window] { window->endSession(); });
-        else
+    ProgramEnd end({SIGTERM});
+    // One that comes before the main loop runs would be lost, since that loop starts afresh.
+    bool mainLoopRuns = false;
+    QuitWatcher quitSeen([&] {
+        end.markEnding();
+        if (!mainLoopRuns)
             QCoreApplication::exit(0);
     });
 
@@ -68,30 +40,30 @@ int main(int argc, char *argv[])
         const QString question = FromCp1252("Ostrel l\xE4uft bereits!!!\r\n"
                                             "Soll eine weitere Instanz ge\xF6" "ffnen werden?\r\n"
                                             "(Dies kann zu Problemen f\xFChren)");
-        if (!CreateWidgetDialogs(nullptr)->askYesNo(QStringLiteral("Warning"), question) || ending)
+        if (!CreateWidgetDialogs(nullptr)->askYesNo(QStringLiteral("Warning"), question) || end.ending())
             return 0;
     }
 
     try {
         Tfrm_main frm_main(ConsoleServices::real());
-        window = &frm_main;
-        QObject::connect(&frm_main, &Tfrm_main::quitRequested, &app, [&ending] {
-            ending = true;
+        end.setWindowEnd([&frm_main] { frm_main.Guarded([&frm_main] { frm_main.endSession(); }); });
+        QObject::connect(&frm_main, &Tfrm_main::quitRequested, &app, [&end] {
+            end.markEnding();
             QCoreApplication::exit(0);
         }, Qt::QueuedConnection);
-        if (!ending)  // else it came while the window was made
+        if (!end.ending())  // else it came while the window was made
             frm_main.show();
-        quitSeen.mainLoopRuns = true;
-        const int rc = ending ? 0 : app.exec();
+        mainLoopRuns = true;
+        const int rc = end.ending() ? 0 : app.exec();
         // Nothing may run from the loop while the window goes.
         frm_main.stopTimersAndSounds();
-        window = nullptr;
+        end.setWindowEnd(nullptr);
         return rc;
     } catch (const std::exception &e) {
-        window = nullptr;  // a signal during the box below finds no window
+        end.setWindowEnd(nullptr);  // a signal during the box below finds no window
         // The window's creation ends here when its UDP socket cannot be made. Every
         // handler catches its own exceptions, so none leaves app.exec() through Qt.
-        CreateWidgetDialogs(nullptr)->message(BoxKind::Error, QStringLiteral("Ostrel"),
+        CreateWidgetDialogs(nullptr)->message(BoxKind::Error, ProgramTitle(),
                                               DefaultHandlerText(FromCp1252(e.what())));
         return 1;
     }

@@ -253,7 +253,15 @@ std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStor
                                          std::string &storeFailure, std::set<SecretKey> *unread)
 {
     storeFailure.clear();
-    return DecodeServerList(ReadWholeFile(fileName), fileName, &store, &storeFailure, unread);
+    // Read no further than the entries that the count announces can reach (99 bytes
+    // each at most): a huge file with a small count is not read whole.
+    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName, 4);
+    if (bytes.size() == 4) {
+        const std::uint32_t count = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        if (count <= INT32_MAX)
+            bytes = ReadWholeFile(fileName, 4 + std::size_t{count} * 99);
+    }
+    return DecodeServerList(bytes, fileName, &store, &storeFailure, unread);
 }
 
 void DeleteServer(std::vector<TServerEntry> &entries, int index)

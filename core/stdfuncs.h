@@ -54,7 +54,8 @@ std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &byte
                                            const std::string &fileName, SecretStore *store,
                                            std::string *storeFailure = nullptr,
                                            std::set<SecretKey> *unread = nullptr);
-// storeFailure: empty, or the message of a store that could not be used.
+// Reads fileName no further than its count announces. storeFailure: empty, or the
+// message of a store that could not be used.
 std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store,
                                          std::string &storeFailure, std::set<SecretKey> *unread = nullptr);
 

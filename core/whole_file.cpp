@@ -33,6 +33,25 @@ bool writeAll(int fd, const std::uint8_t *p, std::size_t n)
     return true;
 }
 
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// What the kernel's protected_symlinks refuses: a link in a sticky, world-writable folder
+// that belongs neither to us nor to the folder's owner, such as one another user planted
+// in /tmp.
+bool plantedLink(const std::string &link, const struct stat &linkStat)
+{
+    if (linkStat.st_uid == ::geteuid())
+        return false;
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0)
+        return true;
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && linkStat.st_uid != folder.st_uid;
+}
+
 // The file that path names once symbolic links in its last component are followed, so
 // that a save replaces the link's target and the link keeps pointing at it. A name that
 // names nothing (or a dangling link's target) comes back as it is.
@@ -43,6 +62,8 @@ std::string followLinks(const std::string &path)
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return p;
+        if (plantedLink(p, st))
+            throw ECreateFileError("Cannot create file " + path);
         char target[PATH_MAX];
         const ssize_t n = ::readlink(p.c_str(), target, sizeof target);
         if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
@@ -54,12 +75,6 @@ std::string followLinks(const std::string &path)
         p = next;
     }
     throw ECreateFileError("Cannot create file " + path + ": " + systemError(ELOOP));
-}
-
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string baseNameOf(const std::string &path)

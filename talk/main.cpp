@@ -186,7 +186,7 @@ void Tfrm_chat::guarded(F &&handler)
 
 void Tfrm_chat::showError(const std::string &message)
 {
-    m_ui.errorBox(this, kProgramTitle, DefaultHandlerText(FromCp1252(message)));
+    m_ui.errorBox(this, ProgramTitle(), DefaultHandlerText(FromCp1252(message)));
 }
 
 void Tfrm_chat::showFehler(const std::string &message)

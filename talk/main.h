@@ -24,9 +24,6 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 
-// The title in the caption of the general error boxes.
-inline const char *const kProgramTitle = "Ostreltalk";
-
 // Set by the start-up from the command line; the challenge is replaced when the server
 // has refused the old one.
 struct CompanionState {

@@ -4,7 +4,7 @@
 #include "non_dumpable.h"
 #include "password_handover.h"
 #include "password_pipe.h"
-#include "termination_signal.h"
+#include "program_end.h"
 
 #include <QApplication>
 
@@ -14,6 +14,9 @@
 
 int main(int argc, char **argv)
 {
+    // Each of these ends the program with its one LOG OFF, whenever it comes.
+    const auto caught = {SIGTERM, SIGHUP, SIGINT};
+    BlockEndSignals(caught);
     MakeNonDumpable();  // before the password is read
     // The arguments are read before Qt sees them: Qt would take a value such as
     // "-style" or "-display" for its own option.
@@ -27,28 +30,18 @@ int main(int argc, char **argv)
     char *qtArgv[] = {program.data(), nullptr};
     QApplication app(qtArgc, qtArgv);
 
-    // SIGTERM and SIGHUP are taken over before the start-up runs: one that comes while a
-    // box of the start-up is open ends that box's wait (leaving the event loops), and
-    // the program ends with its one LOG OFF once the start-up has returned.
-    Tfrm_chat *window = nullptr;
-    bool ending = false;
-    TerminationSignal term({SIGTERM, SIGHUP}, [&] {
-        ending = true;
-        if (window)
-            window->close();
-        else
-            QCoreApplication::exit(0);
-    });
-
+    // One that comes while a box of the start-up is open ends that box's wait, and the
+    // program ends with its LOG OFF once the start-up has returned.
+    ProgramEnd end(caught);
     talk::DesktopChatUi ui;
     Tfrm_chat frm_chat(args, ui);
     if (frm_chat.refused())
         return 1;
-    window = &frm_chat;
-    if (ending) {
+    if (end.ending()) {
         frm_chat.close();
         return 0;
     }
+    end.setWindowEnd([&frm_chat] { frm_chat.close(); });
     frm_chat.show();
     // Started from the console, which holds the focus: without asking, a window manager
     // may leave the new window unfocused or below the console.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,15 @@ public:
             return false;
         }
 
+        // No signal is taken between fork() and exec(): our handlers would run in the
+        // child as if the console had been signalled. The child sets every signal back to
+        // its default before it lets them through again.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
         const pid_t child = ::fork();
+        if (child != 0)
+            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (child < 0) {
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
@@ -100,6 +109,10 @@ public:
             return false;
         }
         if (child == 0) {
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int sig = 1; sig < NSIG; ++sig)
+                ::sigaction(sig, &dfl, nullptr);  // refused for SIGKILL, SIGSTOP and libc's own
             // The middle process only starts a new session and the grandchild, then ends,
             // so the program is adopted by init and no zombie is left behind.
             ::close(pipeFds[0]);
@@ -123,9 +136,6 @@ public:
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            struct sigaction dfl {};
-            dfl.sa_handler = SIG_DFL;
-            ::sigaction(SIGPIPE, &dfl, nullptr);
             ::execve(program.c_str(), argv.data(), environ);
             writeErrno(pipeFds[1], errno);
             ::_exit(127);

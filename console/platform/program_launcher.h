@@ -11,7 +11,8 @@ public:
     virtual ~ProgramLauncher() = default;
     // Starts the program file (a path: no search of PATH) with args as argv[1..], in a
     // session of its own, adopted by init, with none of our descriptors beyond 0 to 2;
-    // does not wait for it. False when it could not be started (missing, not executable).
+    // does not wait for it. The program starts with every signal at its default action and
+    // none blocked. False when it could not be started (missing, not executable).
     // With handOver, the program also gets descriptor 3: the read end of a pipe that
     // holds exactly those bytes and has no writer left, so a secret reaches it outside
     // its command line and environment. handOver is at most PIPE_BUF bytes.

@@ -1,6 +1,8 @@
 // "Chat": the three refusals, the launch commands with this workstation's address, and
 // the start of the companion with its four arguments.
 #include "console_fixture.h"
+
+#include "handler_text.h"
 #include "rcon_helpers.h"
 
 #include "UDPIOfuncs.h"
@@ -240,7 +242,7 @@ TEST_P(NoAddressTest, TheFirstTwoCommandsGoThenTheBox)
     EXPECT_EQ(server.commands(), (std::vector<std::string>{rcon("LOG ON"), rcon("mp_logmessages 1")}));
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs->boxes[0].caption, "Ostrel");
+    EXPECT_EQ(dialogs->boxes[0].caption, ProgramTitle());
     EXPECT_EQ(dialogs->boxes[0].text, c.box);
     EXPECT_TRUE(launcher->starts.empty());
     EXPECT_FALSE(f.Busy());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace consoletest;
 using namespace std::chrono_literals;
 
@@ -77,6 +79,24 @@ TEST_F(SingleInstanceProcessTest, ASecondConsoleAsksAndEndsOnNo)
     press(box, QStringLiteral("Escape"));  // Escape answers No
     ASSERT_TRUE(second.p->waitForFinished(10000)) << "No did not end the second console";
     EXPECT_EQ(second.p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.p->exitCode(), 0);
+    EXPECT_EQ(first.p->state(), QProcess::Running);
+}
+
+// The end of the session while the question waits, before any window of the console
+// exists: the second console ends, nobody answering, and makes no window.
+TEST_F(SingleInstanceProcessTest, SigtermDuringTheQuestionEndsTheSecondConsole)
+{
+    Child first;
+    startConsole(first);
+    ASSERT_TRUE(waitForWindow(*first.p, QStringLiteral("Ostrel")));
+
+    Child second;
+    startConsole(second);
+    ASSERT_TRUE(waitForWindow(*second.p, QStringLiteral("Warning")));
+    ::kill(static_cast<pid_t>(second.p->processId()), SIGTERM);
+    ASSERT_TRUE(second.p->waitForFinished(10000)) << "the question kept the console running";
+    EXPECT_EQ(second.p->exitStatus(), QProcess::NormalExit) << "killed by the signal, not ended";
     EXPECT_EQ(second.p->exitCode(), 0);
     EXPECT_EQ(first.p->state(), QProcess::Running);
 }

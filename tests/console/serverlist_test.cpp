@@ -131,9 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
     ServerList, PingTest,
     ::testing::Values(PingCase{"answered", "127.0.0.1:27015", 4, nullptr, {"127.0.0.1"}, "4"},
                       PingCase{"timed out", "192.0.2.9:27015", 0, nullptr, {"192.0.2.9"}, "0"},
-                      PingCase{"ping error", "nowhere.invalid:27015", 0, "Host not found: nowhere.invalid",
-                               {"nowhere.invalid"}, "77"},
-                      PingCase{"no host part", "27015", 9, nullptr, {}, "0"}),
+                      PingCase{"ping error", "192.0.2.9:27015", 0, "Socket Error # 101",
+                               {"192.0.2.9"}, "77"},
+                      PingCase{"no host part", "27015", 9, nullptr, {}, "0"},
+                      // A name would go to a look-up that can block the window for seconds.
+                      PingCase{"a name is not pinged", "nowhere.invalid:27015", 9, nullptr, {}, "0"},
+                      PingCase{"nor five groups", "10.0.0.1.2:27015", 9, nullptr, {}, "0"},
+                      PingCase{"blanks as the selection takes them", " 127.0.0.1 :27015", 9, nullptr,
+                               {"127.0.0.1"}, "9"}),
     [](const auto &info) {
         std::string n = info.param.what;
         std::replace(n.begin(), n.end(), ' ', '_');

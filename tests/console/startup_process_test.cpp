@@ -116,4 +116,18 @@ TEST_F(StartupProcessTest, SigtermWhileAStartupBoxIsOpenEndsTheConsole)
     EXPECT_EQ(console.p->exitCode(), 0);
 }
 
+// The default handler's box is captioned with the title of the program's file.
+TEST_F(StartupProcessTest, TheDefaultHandlersBoxIsCaptionedWithTheProgramFilesTitle)
+{
+    const QString renamed = folder.filePath(QStringLiteral("Myconsole.X"));
+    ASSERT_TRUE(QFile::rename(program, renamed));
+    program = renamed;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("config.dat")));  // unreadable: the handler's box
+
+    Child console;
+    ASSERT_TRUE(start(console));
+    EXPECT_TRUE(WaitUntil([&] { return !x.windows(console.p->processId(), QStringLiteral("Myconsole")).isEmpty(); }, 15s))
+        << "no box captioned Myconsole";
+}
+
 }  // namespace

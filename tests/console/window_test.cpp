@@ -3,6 +3,8 @@
 #include "console_fixture.h"
 #include "rcon_helpers.h"
 
+#include "handler_text.h"
+
 #include "box_probe.h"
 
 #include "codepage.h"
@@ -278,6 +280,22 @@ TEST_F(WindowTest, FileDialogsShowTheirTitlesAndFileTypes)
 }
 
 // The real message boxes show their text as it is: markup from a server is not rendered.
+TEST(ProgramTitle, TheFileNameCutAtItsFirstDotWithTheLettersAfterTheFirstInLowerCase)
+{
+    const struct {
+        const char *file, *title;
+    } kCases[] = {
+        {"Myconsole.x", "Myconsole"},
+        {"/opt/bin/OSTREL.EXE", "Ostrel"},
+        {"ostreltalk", "ostreltalk"},
+        {"Ab.C.d", "Ab"},
+        {"/a.b/Prog", "Prog"},
+        {"\xc3\x84RGER.bin", "\xc3\x84rger"},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(ProgramTitleOf(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
+}
+
 TEST_F(WindowTest, MessageBoxesShowTheirTextAsPlainText)
 {
     Tfrm_main &f = form();
@@ -368,7 +386,7 @@ TEST_F(WindowTest, AnUnreadableOptionsFileIsReportedAndTheStartGoesOn)
     Tfrm_main &f = unshownForm();
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs->boxes[0].caption, "Ostrel");
+    EXPECT_EQ(dialogs->boxes[0].caption, ProgramTitle());
     EXPECT_TRUE(dialogs->boxes[0].text.contains(QString::fromStdString(folderFile("config.dat"))))
         << dialogs->boxes[0].text.toStdString();
     EXPECT_EQ(f.Options.StandardListPath.str(), "none");
@@ -433,7 +451,7 @@ TEST_F(WindowTest, DefaultHandlerAppendsAFullStopAfterLettersAndDigits)
         EXPECT_FALSE(after);
         ASSERT_EQ(dialogs->boxes.size(), 1u) << c.message;
         EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
-        EXPECT_EQ(dialogs->boxes[0].caption, "Ostrel");
+        EXPECT_EQ(dialogs->boxes[0].caption, ProgramTitle());
         EXPECT_EQ(dialogs->boxes[0].text, c.shown) << c.message;
     }
     // A handler that raises nothing shows nothing.

@@ -123,6 +123,18 @@ Bytes readFile(const std::string &path)
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What this process has read from files so far, by the kernel's count.
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
 void writeFile(const std::string &path, const Bytes &b)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
@@ -715,7 +727,8 @@ TEST(Writers, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
         TempFolder dir;
         fs::create_directory(dir.file("locked"));
         const std::string path = dir.file("locked/file"), other = dir.file("locked/other");
-        w.save(path, 1);
+        // Longer than what is saved next: an overwrite that keeps the old length shows its tail.
+        writeFile(path, Bytes(4096, 'x'));
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
@@ -732,6 +745,52 @@ TEST(Writers, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
         EXPECT_EQ(readFile(path), written(w, 2)) << w.what;
         EXPECT_EQ(fs::directory_iterator(dir.file("locked"))->path().filename(), "file");
     }
+}
+
+TEST(Writers, ALinkPlantedInASharedStickyFolderIsNotFollowed)
+{
+    // The tests run as root; kOther owns the planted links and, in one case, the folder.
+    constexpr uid_t kOther = 54321;
+    const struct {
+        const char *name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    } kCases[] = {
+        {"another user's link in a sticky world-writable folder", 01777, 0, kOther, false},
+        {"our own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, kOther, kOther, true},
+        {"another user's link in a folder that is not sticky", 0777, 0, kOther, true},
+        {"another user's link in a sticky folder that others cannot write", 01755, 0, kOther, true},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    for (const Writer &w : kWriters)
+        for (const auto &c : kCases) {
+            const std::string what = std::string(w.what) + ", " + c.name;
+            TempFolder dir;
+            const std::string shared = dir.file("shared"), target = dir.file("target");
+            writeFile(target, {1, 2, 3});
+            ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+            ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+            const std::string link = shared + "/link";
+            fs::create_symlink(target, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+            // The refusal must hold for a link reached through another one too.
+            fs::create_symlink(link, dir.file("chain"));
+            for (const std::string &through : {link, dir.file("chain")}) {
+                if (c.followed) {
+                    EXPECT_NO_THROW(w.save(through, 2)) << what;
+                    EXPECT_EQ(readFile(target), written(w, 2)) << what;
+                } else {
+                    EXPECT_THROW(w.save(through, 2), ECreateFileError) << what;
+                    EXPECT_EQ(readFile(target), (Bytes{1, 2, 3})) << what;
+                }
+                EXPECT_TRUE(fs::is_symlink(link)) << what;
+                writeFile(target, {1, 2, 3});
+            }
+        }
 }
 
 TEST(Writers, WhatAKilledSaveLeftIsRemovedByTheNextSave)
@@ -765,7 +824,7 @@ TEST(Writers, OnlyARegularFileIsReplaced)
     }
 }
 
-TEST(Readers, OnlyARegularFileIsReadAndConfigDatOnlyAsFarAsItsFields)
+TEST(Readers, OnlyARegularFileIsReadAndOnlyAsFarAsItsFieldsGo)
 {
     TempFolder dir;
     const std::string fifo = dir.file("fifo");
@@ -788,6 +847,27 @@ TEST(Readers, OnlyARegularFileIsReadAndConfigDatOnlyAsFarAsItsFields)
     EXPECT_EQ(o.StandardListPath, "/srv/liste.orq");
     EXPECT_EQ(o.ReplyTimeout, 2000);
     EXPECT_EQ(o.TrayIconEnabled, 1);
+
+    // A server list of 1 GB: only as far as its count announces.
+    const struct {
+        const char *name;
+        Bytes head;
+        std::size_t entries;
+    } kLists[] = {
+        {"count 0", {0, 0, 0, 0}, 0},
+        {"count 1 of 78 bytes", EncodeServerList({entry("a", "10.0.0.1:1")}), 1},
+    };
+    for (const auto &l : kLists) {
+        const std::string orq = dir.file("big.orq");
+        writeFile(orq, l.head);
+        fs::resize_file(orq, 1ull << 30);
+        const long long before = bytesReadSoFar();
+        ASSERT_GE(before, 0);
+        std::string failure;
+        RecordingStore store;
+        EXPECT_EQ(LoadServerList(orq, store, failure).size(), l.entries) << l.name;
+        EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << l.name;
+    }
 }
 
 }  // namespace

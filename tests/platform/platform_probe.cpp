@@ -8,13 +8,18 @@
 #include "secret_store_libsecret.h"
 #include "single_instance.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +57,19 @@ bool waitForFile(const std::string &path)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+pid_t g_self = -1;
+int g_marks = -1;
+
+extern "C" void markForeignTerm(int)
+{
+    const int saved = errno;
+    if (::getpid() != g_self) {
+        const char b = 1;
+        [[maybe_unused]] const auto w = ::write(g_marks, &b, 1);
+    }
+    errno = saved;
 }
 
 int run(const std::vector<std::string> &a)
@@ -135,8 +153,57 @@ int run(const std::vector<std::string> &a)
         writeFile(a[1], content);
         return 0;
     }
+    if (cmd == "launch-while-signalled" && a.size() == 3) {
+        // Starts a[1] programs while its own process group gets SIGTERM after SIGTERM,
+        // with a handler that counts the ones taken by any process but this one, then
+        // starts one that records its signal state in a[2]. Prints the count.
+        g_self = ::getpid();
+        int marks[2];
+        if (::pipe2(marks, O_CLOEXEC | O_NONBLOCK) != 0)
+            return 1;
+        g_marks = marks[1];
+        struct sigaction sa {};
+        sa.sa_handler = markForeignTerm;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        std::signal(SIGHUP, SIG_IGN);
+        std::atomic<bool> launching{true};
+        std::thread storm([&] {
+            while (launching)
+                ::kill(0, SIGTERM);
+        });
+        auto launcher = CreateProgramLauncher();
+        int started = 0;
+        for (int i = 0; i < std::atoi(a[1].c_str()); ++i)
+            started += launcher->start("/bin/true", {}) ? 1 : 0;
+        launching = false;
+        storm.join();
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        ::pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+        launcher->start("/proc/self/exe", {"signals", a[2]});
+        char buf[4096];
+        ssize_t n, foreign = 0;
+        while ((n = ::read(marks[0], buf, sizeof buf)) > 0)
+            foreign += n;
+        say("taken in a child: " + std::to_string(foreign) + ", started " + std::to_string(started) +
+            (waitForFile(a[2]) ? "" : ", no signal state"));
+        return 0;
+    }
+    if (cmd == "signals" && a.size() == 2) {
+        // Records the blocked, ignored and caught signals as the kernel shows them.
+        std::ifstream status("/proc/self/status");
+        std::string line, content;
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+                content += line + "\n";
+        writeFile(a[1], content);
+        return 0;
+    }
     std::fputs("usage: platform_probe secret-get|secret-put|ping|addresses|lock|hold-lock|"
-               "hold-lock-and-launch|sleep|args|handover ...\n", stderr);
+               "hold-lock-and-launch|sleep|args|handover|launch-while-signalled|signals ...\n", stderr);
     return 2;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,22 @@ TEST(ProgramLauncher, HandOverArrivesWholeOnDescriptorThree)
     EXPECT_FALSE(launcher->start(kProbe, {"handover", "/dev/null"}, std::string(PIPE_BUF + 1, 'x')))
         << "more than one pipe write can hold";
     EXPECT_TRUE(noChildren());
+}
+
+TEST(ProgramLauncher, NoSignalIsTakenByOurHandlersInTheChildAndTheProgramStartsWithTheDefaults)
+{
+    TempDir dir;
+    const std::string state = dir.file("signals");
+    const RunResult r = run({kProbe, "launch-while-signalled", "100", state}, {}, std::chrono::seconds(60));
+    EXPECT_EQ(r.output, "taken in a child: 0, started 100\n");
+    // The launcher blocked SIGUSR1 and ignored SIGHUP; the signals from 32 on belong to
+    // the C library, which keeps what it inherited.
+    std::ifstream in(state);
+    std::map<std::string, std::uint64_t> masks;
+    std::string name, hex;
+    while (in >> name >> hex)
+        masks[name] = std::stoull(hex, nullptr, 16) & 0x7FFFFFFFu;
+    EXPECT_EQ(masks, (std::map<std::string, std::uint64_t>{{"SigBlk:", 0}, {"SigCgt:", 0}, {"SigIgn:", 0}}));
 }
 
 TEST(ProgramLauncher, FalseWhenTheProgramCannotStart)

@@ -14,9 +14,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace talktest;
@@ -46,6 +49,17 @@ bool waitHolds(const Process &p, int port) { return fake::waitUntil([&] { return
 bool catchesTerm(pid_t pid)
 {
     return testsupport::CatchesSignal(pid, SIGTERM);
+}
+
+// The process's state and signal masks as the kernel shows them, for a failure's message.
+std::string signalStateOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, out;
+    while (std::getline(status, line))
+        if (line.rfind("State:", 0) == 0 || line.rfind("Sig", 0) == 0 || line.rfind("ShdPnd", 0) == 0)
+            out += line + "\n";
+    return out;
 }
 
 std::string logOff() { return "rcon " + kChallenge + " " + kPassword + " LOG OFF"; }
@@ -202,7 +216,7 @@ TEST_F(OnDisplay, SecondInstanceShowsTheBindFailureAndTheFirstKeepsThePort)
     Process first(kProgram, argsFor(server), kOffscreen);
     ASSERT_TRUE(waitHolds(first, 3305));
     Process second(kProgram, argsFor(server), env());
-    EXPECT_FALSE(windowNamed("Ostreltalk").empty()) << "no error box of the second instance\n" << second.output();
+    EXPECT_FALSE(windowNamed("ostreltalk").empty()) << "no error box of the second instance\n" << second.output();
     EXPECT_FALSE(HoldsUdpPort(second.pid(), 3305));
     EXPECT_TRUE(HoldsUdpPort(first.pid(), 3305));
     first.signal(SIGTERM);
@@ -210,6 +224,23 @@ TEST_F(OnDisplay, SecondInstanceShowsTheBindFailureAndTheFirstKeepsThePort)
     ASSERT_TRUE(server.waitForCount(1, 5s));
     EXPECT_EQ(server.commands(), std::vector<std::string>{logOff()});
     EXPECT_EQ(server.received()[0].fromPort, 3305);
+}
+
+// The general error box is captioned with the title of the program's file.
+TEST_F(OnDisplay, TheGeneralBoxIsCaptionedWithTheProgramFilesTitle)
+{
+    char folder[] = "/tmp/talk-title-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    const std::string renamed = std::string(folder) + "/Mytalk.Beta";
+    std::filesystem::copy_file(kProgram, renamed);
+    {
+        fake::FakeGameServer server;
+        auto args = argsFor(server);
+        args[1] = "-27o15";  // its conversion error goes to the general box
+        Process p(renamed, args, env());
+        EXPECT_FALSE(windowNamed("Mytalk").empty()) << p.output();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(OnDisplay, RefusedStartShowsItsBoxThenEndsWithoutListening)
@@ -251,6 +282,87 @@ TEST(Process, SighupSendsOneLogOff)
     p.signal(SIGHUP);
     p.signal(SIGTERM);
     expectEndsWithOneLogOff(p, server);
+}
+
+// Whenever the end comes once the program runs, even before its window and its handler
+// exist, it gives exactly one LOG OFF. The moment is counted from the password's read,
+// one of the first steps of the program: before it the program's own code has not run
+// yet (the system still loads it). Several companions run at once, each on a port and
+// with a server of its own.
+TEST(Process, AnEndAtAnyMomentOfTheStartGivesOneLogOff)
+{
+    const struct {
+        const char *name;
+        int sig;
+    } kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    constexpr int kStarts = 50, kAtOnce = 5;
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 200000);
+    const auto began = std::chrono::steady_clock::now();
+    for (const auto &s : kSignals)
+        for (int round = 0; round < kStarts / kAtOnce; ++round) {
+            struct Start {
+                std::unique_ptr<fake::FakeGameServer> server = std::make_unique<fake::FakeGameServer>();
+                int pipeEnd = -1;
+                std::unique_ptr<Process> p;
+                std::chrono::steady_clock::time_point signalAt{};
+                bool signalled = false;
+            };
+            std::vector<Start> starts(kAtOnce);
+            for (int k = 0; k < kAtOnce; ++k) {
+                Start &st = starts[static_cast<std::size_t>(k)];
+                int fds[2];
+                ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+                ASSERT_EQ(::write(fds[1], kPassword.data(), kPassword.size()), static_cast<ssize_t>(kPassword.size()));
+                ::close(fds[1]);
+                st.pipeEnd = fds[0];  // kept, to see when the program has read the password
+                std::vector<std::string> args = argsFor(*st.server, "-" + std::to_string(3306 + k));
+                args[3] = "-" + kHandedOverPassword;
+                st.p = std::make_unique<Process>(kProgram, args, kOffscreen, fds[0]);
+            }
+            // Each gets its signal at its own random moment of its first 200 ms.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            for (int left = kAtOnce; left > 0 && std::chrono::steady_clock::now() < deadline;) {
+                for (Start &st : starts) {
+                    if (st.signalled)
+                        continue;
+                    int unread = -1;
+                    const auto now = std::chrono::steady_clock::now();
+                    if (st.signalAt == std::chrono::steady_clock::time_point{} &&
+                        ::ioctl(st.pipeEnd, FIONREAD, &unread) == 0 && unread == 0)
+                        st.signalAt = now + std::chrono::microseconds(delayUs(random));
+                    if (st.signalAt != std::chrono::steady_clock::time_point{} && now >= st.signalAt) {
+                        st.p->signal(s.sig);
+                        st.signalled = true;
+                        --left;
+                    }
+                }
+                std::this_thread::sleep_for(200us);
+            }
+            for (Start &st : starts)
+                ::close(st.pipeEnd);
+            // One wait for a second LOG OFF serves the whole round.
+            std::chrono::steady_clock::time_point quiet{};
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                SCOPED_TRACE(std::string(s.name) + ", start " + std::to_string(round * kAtOnce + k + 1) +
+                             ", seed " + std::to_string(seed));
+                Start &st = starts[k];
+                ASSERT_TRUE(st.signalled) << "the password was never read";
+                const auto status = st.p->wait(30s);
+                ASSERT_TRUE(status.has_value()) << "it did not end; LOG OFF " << (st.server->waitForCount(1, 0ms) ? "sent" : "not sent")
+                                                << "\n" << signalStateOf(st.p->pid()) << st.p->output();
+                EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << st.p->output();
+                ASSERT_TRUE(st.server->waitForCount(1, 5s)) << "no LOG OFF";
+                if (quiet == std::chrono::steady_clock::time_point{})
+                    quiet = std::chrono::steady_clock::now() + 300ms;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - std::chrono::steady_clock::now());
+                EXPECT_FALSE(st.server->waitForCount(2, std::max(left, 0ms)));
+                EXPECT_EQ(st.server->commands(), std::vector<std::string>{logOff()});
+            }
+        }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    std::printf("%d starts in %lld ms\n", kStarts * 3, static_cast<long long>(took.count()));
 }
 
 TEST_F(OnDisplay, LiveLogTypedChatAndSavedLog)

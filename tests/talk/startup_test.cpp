@@ -2,6 +2,8 @@
 // with the boxes it shows recorded.
 #include "window_support.h"
 
+#include "handler_text.h"
+
 #include "fake_game_server.h"
 #include "udp_sockets.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 const Box kRefusal{"Fehler", "Dieses Programm darf nur von Ostrel aufgerufen werden"};
 const Box kPortIgnored{"Fehler", "Port Parameter falsch! Wird ignoriert"};
-Box general(const QString &text) { return {"Ostreltalk", text}; }
+Box general(const QString &text) { return {ProgramTitle(), text}; }
 
 struct Case {
     const char *name;

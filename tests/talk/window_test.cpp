@@ -2,6 +2,8 @@
 // keys and focus, closing, and the log window's commands.
 #include "window_support.h"
 
+#include "handler_text.h"
+
 #include "box_probe.h"
 #include "file_rights.h"
 
@@ -323,7 +325,7 @@ TEST_F(ChatWindow, FailedSendKeepsTheMessageAndShowsNoEcho)
     w->ed_msg->setFocus();
     w->ed_msg->setText("lost");
     w->btn_sendmsgClick();
-    EXPECT_EQ(failing.boxes, (std::vector<Box>{{"Ostreltalk", "Socket Error # 22\nInvalid argument."}}));
+    EXPECT_EQ(failing.boxes, (std::vector<Box>{{ProgramTitle(), "Socket Error # 22\nInvalid argument."}}));
     EXPECT_EQ(w->ed_msg->text(), "lost");
     EXPECT_EQ(w->focusWidget(), w->ed_msg);
     EXPECT_TRUE(logLines(*w).empty());
@@ -418,7 +420,7 @@ TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
     ASSERT_EQ(ui.boxes.size(), 1u);
     w->close();
     ::close(other);
-    const Box bind{"Ostreltalk", "Could not bind socket. Address and port are already in use."};
+    const Box bind{ProgramTitle(), "Could not bind socket. Address and port are already in use."};
     EXPECT_EQ(ui.boxes, (std::vector<Box>{bind, bind}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(server.waitForCount(1, 200ms));
@@ -778,7 +780,7 @@ TEST_F(SaveLog, FileThatCannotBeCreated)
     const QString path = dir.filePath("missing/log.txt");
     ui.saveAnswers.push_back(path);
     w->SaveLog1Click();
-    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", "Datei " + path + " kann nicht erstellt werden."}}));
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{ProgramTitle(), "Datei " + path + " kann nicht erstellt werden."}}));
     EXPECT_EQ(logLines(*w).size(), 5u);
 }
 
@@ -794,7 +796,7 @@ TEST_F(SaveLog, WriteThatFails)
     const QString path = save("full.txt");
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Ostreltalk", QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{ProgramTitle(), QString::fromUtf8("Das Speichern des Streams ist mi\u00dflungen.")}}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());  // the temporary is gone too
 }
