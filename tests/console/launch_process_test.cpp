@@ -32,6 +32,7 @@
 extern bool g_privateNetwork;
 
 using namespace consoletest;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
