@@ -170,63 +170,80 @@ void SendRequest(UdpEndpoint &udp, const std::string &Host, std::int32_t Port, c
              [&](const std::uint8_t *data, int n) { got.take(data, static_cast<std::size_t>(n)); });
 }
 
-void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &out)
+ReplyAssembler::Next ReplyAssembler::add(const std::uint8_t *d, std::size_t n)
+{
+    m_got.take(d, n);
+    if (m_joining) {
+        if (n == 0) {
+            finish();  // the end of the output
+            return Next::Done;
+        }
+        if (!isReplyOf(d, n, ReplyDatagram::Text))
+            return Next::Wait;  // another kind: passed over, the wait for the next part goes on
+        Bytes &joined = *m_got.reply;
+        const std::size_t end = textEnd(d, n);
+        if (joined.size() + (end - 5) > MaxJoinedSize) {
+            finish();
+            return Next::Done;
+        }
+        joined.insert(joined.end(), d + 5, d + end);
+        if (end - 5 >= ContinuationText)
+            return Next::NextPart;
+        finish();
+        return Next::Done;
+    }
+
+    if (n == 0)
+        throw Exception("UDP Receive Error = 0.");
+    if (isReplyOf(d, n, m_answers)) {
+        m_got.reply.emplace(d, d + n);
+    } else if (startsWith4(d, n, 0xFE)) {
+        if (auto joined = m_joiner.add(d, n); joined && isReplyOf(joined->data(), joined->size(), m_answers))
+            m_got.reply = std::move(joined);
+    }
+    // Anything else answers no request of this exchange: taken, and passed over.
+    if (!m_got.reply)
+        return Next::Wait;
+
+    // Console output that filled the server's buffer: the rest follows at once, in 'l'
+    // datagrams of their own with no end marker. Only a datagram near the buffer's size
+    // starts a further wait, so a short reply costs nothing.
+    Bytes &reply = *m_got.reply;
+    if (!isReplyOf(reply.data(), reply.size(), ReplyDatagram::Text) || !mayContinue(reply))
+        return Next::Done;
+    reply.resize(textEnd(reply.data(), reply.size()));
+    m_joining = true;
+    return Next::NextPart;
+}
+
+void ReplyAssembler::finish()
+{
+    if (!m_joining)
+        return;
+    m_joining = false;
+    m_got.reply->push_back(0x00);
+    m_got.reply->push_back(0x00);
+}
+
+void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &got)
 {
     // Not zero-filled: only the bytes received are ever read.
     const std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[ReplyDatagram::MaxSize]);
     const auto deadline = Clock::now() + std::chrono::milliseconds(udp.receiveTimeout());
-    bool over = false;  // the deadline has passed and its one last read is done
-    // One datagram by `until`, never later than the deadline: its length, 0 for none.
-    const auto receive = [&](Clock::time_point until) -> int {
-        if (over)
-            return 0;
-        const int n = udp.receiveUntil(buf.get(), ReplyDatagram::MaxSize, std::min(until, deadline));
+    ReplyAssembler reply(answers, got);
+    auto until = deadline;
+    // After a datagram that came once the deadline had passed, nothing more is read.
+    for (bool over = false; !over;) {
+        const int n = udp.receiveUntil(buf.get(), ReplyDatagram::MaxSize, until);
         over = Clock::now() >= deadline;
-        if (n != 0) {
-            out.take(buf.get(), n > 0 ? static_cast<std::size_t>(n) : 0);
-            udp.idleIfDue();
-        }
-        return n;
-    };
-
-    SplitJoiner joiner;
-    while (!out.arrived()) {
-        const int n = receive(deadline);
         if (n == 0)
-            return;  // a time-out: an incomplete split set is dropped with it
-        if (n == UdpEndpoint::EmptyDatagram)
-            throw Exception("UDP Receive Error = 0.");
-        const auto size = static_cast<std::size_t>(n);
-        if (isReplyOf(buf.get(), size, answers)) {
-            out.reply.emplace(buf.get(), buf.get() + n);
-        } else if (startsWith4(buf.get(), size, 0xFE)) {
-            if (auto joined = joiner.add(buf.get(), size); joined && isReplyOf(joined->data(), joined->size(), answers))
-                out.reply = std::move(joined);
-        }
-        // Anything else answers no request of this exchange: taken, and passed over.
+            break;  // the wait is over; an incomplete split set is dropped with it
+        const auto next = reply.add(buf.get(), n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (next == ReplyAssembler::Next::Done)
+            return;
+        if (next == ReplyAssembler::Next::NextPart)
+            until = std::min(Clock::now() + ContinuationWait, deadline);
+        udp.idleIfDue();
     }
-
-    // Console output that filled the server's buffer: the rest follows at once, in 'l'
-    // datagrams of their own with no end marker. Each further wait is short, and only
-    // a datagram near the buffer's size starts one, so a short reply costs nothing.
-    Bytes &joined = *out.reply;
-    if (!isReplyOf(joined.data(), joined.size(), ReplyDatagram::Text) || !mayContinue(joined))
-        return;
-    joined.resize(textEnd(joined.data(), joined.size()));
-    for (bool more = true; more;) {
-        const auto until = Clock::now() + ContinuationWait;
-        int n = 0;
-        // A datagram of another kind is passed over, and the wait for the next part goes on.
-        while ((n = receive(until)) > 0 && !isReplyOf(buf.get(), static_cast<std::size_t>(n), ReplyDatagram::Text)) {
-        }
-        if (n <= 0)
-            break;  // the end of the output: the wait is over, or an empty datagram ended it
-        const std::size_t end = textEnd(buf.get(), static_cast<std::size_t>(n));
-        if (joined.size() + (end - 5) > MaxJoinedSize)
-            break;
-        joined.insert(joined.end(), buf.get() + 5, buf.get() + end);
-        more = end - 5 >= ContinuationText;
-    }
-    joined.push_back(0x00);
-    joined.push_back(0x00);
+    reply.finish();
 }

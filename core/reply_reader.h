@@ -77,18 +77,45 @@ struct ReceivedReply {
     std::int32_t byteCount() const;
 };
 
+// Puts the reply together from the datagrams of one exchange, given one at a time as
+// they arrive; the waiting is ReadReply's. Every datagram goes into `got`. Only a
+// datagram that starts FF FF FF FF and has the type `answers` (any, for 0) is a reply.
+// Split parts are collected by request id and joined in index order. A text reply ('l')
+// that may continue is joined with the 'l' datagrams that follow it, each stripped of
+// its trailing 00 bytes, into one text reply ending 00 00, up to MaxJoinedSize; an
+// empty datagram ends it, one of another kind is passed over.
+class ReplyAssembler {
+public:
+    enum class Next {
+        Wait,      // wait on as before
+        NextPart,  // a part of console output was joined: wait ContinuationWait for the next
+        Done,      // got.reply is the reply
+    };
+
+    ReplyAssembler(std::uint8_t answers, ReceivedReply &got) : m_answers(answers), m_got(got) {}
+
+    // An empty datagram before the reply raises "UDP Receive Error = 0.".
+    Next add(const std::uint8_t *data, std::size_t n);
+    // The wait is over: console output joined so far becomes the reply.
+    void finish();
+
+    std::size_t heldParts() const { return m_joiner.held(); }
+
+private:
+    std::uint8_t m_answers;
+    ReceivedReply &m_got;
+    ReplyJoin::SplitJoiner m_joiner;
+    bool m_joining = false;  // got.reply holds console output without its end
+};
+
 // Sends a request after the endpoint has dropped what was queued before it; the
 // server's stale datagrams go into `got`, so the caller can count and log them.
 void SendRequest(UdpEndpoint &udp, const std::string &Host, std::int32_t Port,
                  const std::vector<std::uint8_t> &datagram, ReceivedReply &got);
 
 // Waits up to the endpoint's receive time-out for the reply to the request just sent,
-// continuations included: what is joined by the deadline is the reply, and nothing is
-// read after it but one last read. Only a datagram that starts FF FF FF FF and has the
-// type `answers` (any, for 0) is a reply; any other is taken into `got` and passed over.
-// Split parts are collected by request id and joined in index order; an incomplete set
-// is dropped. A text reply ('l') that may continue is joined with the 'l' datagrams that
-// follow it, each stripped of its trailing 00 bytes, into one text reply ending 00 00;
-// an empty datagram ends it. The idle hook runs as in any wait, and at least every idle
-// slice while datagrams keep coming. Receive errors pass on as exceptions.
+// continuations included, and puts it together with a ReplyAssembler: what is joined by
+// the deadline is the reply, and nothing is read after it but one last read. The idle
+// hook runs as in any wait, and at least every idle slice while datagrams keep coming.
+// Receive errors pass on as exceptions.
 void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &got);

@@ -1,7 +1,8 @@
 // One "players" exchange (no log, no wait window) against the fake game server, and a
 // bare request and reply over a plain blocking socket to the same fake server, both on
 // loopback, so the ratio holds the exchange's own cost alone; and a "status" exchange
-// whose reply comes in two datagrams. At the end the program prints the ratio of the two medians.
+// whose reply comes in two datagrams beside a bare reader of the same two datagrams. At
+// the end the program prints the ratios of the medians.
 // On a shared machine many short repetitions in random order keep load changes from
 // falling on one side only (one command line):
 //   bench_exchange --benchmark_repetitions=30 --benchmark_min_time=0.1
@@ -63,21 +64,28 @@ void BM_Exchange(benchmark::State &state)
         state.SkipWithError("a reply was not shown");
 }
 
-// A "status" through the remote console that comes back as two 'l' datagrams (20
-// players), joined into one reply: the second datagram follows the first at once, and
-// the reader waits for no third since the second is well below the server's chunk size.
-void BM_StatusExchange(benchmark::State &state)
+// A "status" of 20 players: the output comes back as two 'l' datagrams.
+std::string twoDatagramStatus()
 {
-    fake::FakeGameServer server;
     std::vector<fake::EngineRow> rows;
     for (int slot = 1; slot <= 20; ++slot)
         rows.push_back({slot, "Player " + std::to_string(slot), 100 + slot, "STEAM_0:1:" + std::to_string(slot), slot,
                         false, 0, 0, 0, 60 * slot, 40, 0, "192.0.2." + std::to_string(slot) + ":27005"});
-    server.statusText = fake::engineStatus(rows);
+    return fake::engineStatus(rows);
+}
+
+// The status through the remote console, joined into one reply: the second datagram
+// follows the first at once, and the reader waits for no third since the second is
+// well below the server's chunk size.
+void BM_StatusExchange(benchmark::State &state)
+{
+    fake::FakeGameServer server;
+    server.statusText = twoDatagramStatus();
     if (fake::textChunks(server.statusText).size() != 2) {
         state.SkipWithError("the status is not two datagrams");
         return;
     }
+    const auto lineCount = static_cast<std::int64_t>(std::count(server.statusText.begin(), server.statusText.end(), '\n'));
     CountingHost host;
     const std::string cmd = RconRequest(server.challenge, server.password, "status");
     std::int64_t n = 0;
@@ -89,7 +97,7 @@ void BM_StatusExchange(benchmark::State &state)
         if (++n % 4096 == 0)
             server.clearReceived();
     }
-    if (host.lines != n * static_cast<std::int64_t>(rows.size() + 8))
+    if (host.lines != n * lineCount)
         state.SkipWithError("the status was not shown whole");
 }
 
@@ -132,9 +140,44 @@ void BM_BareRoundTrip(benchmark::State &state)
     ::close(fd);
 }
 
+// The same status request over a plain blocking socket, and its two datagrams read as
+// they come: what the status exchange costs beyond the wire.
+void BM_BareStatusReader(benchmark::State &state)
+{
+    fake::FakeGameServer server;
+    server.statusText = twoDatagramStatus();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(server.port());
+    sockaddr_in local{};
+    const int fd = udpSocket(local);
+    const fake::Bytes request = CommandDatagram(RconRequest(server.challenge, server.password, "status"));
+    std::uint8_t buf[2][8192];
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        bool failed = false;
+        for (auto &b : buf) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            failed = failed || ::recvfrom(fd, b, sizeof b, 0, reinterpret_cast<sockaddr *>(&from), &len) <= 0;
+        }
+        if (failed) {
+            state.SkipWithError("recvfrom failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buf);
+        if (++n % 4096 == 0)
+            server.clearReceived();
+    }
+    ::close(fd);
+}
+
 BENCHMARK(BM_Exchange)->UseRealTime();
 BENCHMARK(BM_BareRoundTrip)->UseRealTime();
 BENCHMARK(BM_StatusExchange)->UseRealTime();
+BENCHMARK(BM_BareStatusReader)->UseRealTime();
 
 }  // namespace
 
@@ -150,9 +193,10 @@ int main(int argc, char **argv)
     if (exchange > 0 && bare > 0)
         std::printf("median exchange %.2f us, median bare round trip %.2f us, ratio %.3f\n", exchange * 1e6,
                     bare * 1e6, exchange / bare);
-    const double status = reporter.median("BM_StatusExchange");
-    if (status > 0 && bare > 0)
-        std::printf("median two-datagram status exchange %.2f us, ratio to the bare round trip %.3f\n",
-                    status * 1e6, status / bare);
+    const double status = reporter.median("BM_StatusExchange"), reader = reporter.median("BM_BareStatusReader");
+    if (status > 0 && reader > 0)
+        std::printf("median two-datagram status exchange %.2f us, median bare reader of the same datagrams %.2f us, "
+                    "ratio %.3f\n",
+                    status * 1e6, reader * 1e6, status / reader);
     return 0;
 }

@@ -338,6 +338,29 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Held past the bottom edge, a drag scrolls on by itself and takes the rows that come in.
+TEST(DebugLogTest, ADragHeldBelowThePanelScrollsAndSelectsOn)
+{
+    LogRig rig;
+    for (int i = 0; i < 50; ++i)
+        rig.log->appendLine(numbered(i));
+    QTest::keyClick(rig.log, Qt::Key_Home, Qt::ControlModifier);
+    QWidget *view = rig.log->viewport();
+    const QPoint start(kMargin + 1, kMargin + rig.log->fontMetrics().height() / 2);
+    const QPoint below(start.x() + 20, view->height() + 30);
+    mouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, below, Qt::LeftButton);
+    const bool scrolled = QTest::qWaitFor([&] { return rig.log->shownRows().last() == "line 20"; }, 10000);
+    mouse(view, QEvent::MouseButtonRelease, below, Qt::NoButton);
+    ASSERT_TRUE(scrolled) << "the view stayed at " << rig.log->shownRows().first().toStdString();
+    const QStringList selected = rig.log->selectedText().split('\n');
+    ASSERT_EQ(selected.size(), 21) << "to the last row in view";
+    EXPECT_EQ(selected.first(), "line 0");
+    EXPECT_EQ(selected[19], "line 19");
+    EXPECT_FALSE(selected.last().isEmpty());
+    EXPECT_TRUE(QString("line 20").startsWith(selected.last())) << selected.last().toStdString();
+}
+
 TEST(DebugLogTest, CtrlASelectsEveryLineAndCtrlCCopiesThem)
 {
     LogRig rig;
