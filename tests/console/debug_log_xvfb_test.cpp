@@ -17,6 +17,7 @@
 #include <string>
 
 using namespace consoletest;
+using namespace testsupport;
 
 namespace {
 

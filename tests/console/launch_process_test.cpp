@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -31,6 +32,7 @@
 extern bool g_privateNetwork;
 
 using namespace consoletest;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
@@ -140,6 +142,31 @@ private:
     int m_in = -1, m_out = -1;
 };
 
+// A child of this process (a subreaper: the launcher's own child has ended, so the
+// program it started is ours) running the program file exe.
+std::optional<pid_t> ChildRunning(const std::string &exe)
+{
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto &proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = proc.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // The fields after the name in parentheses: state, then the parent's pid.
+        std::ifstream in(proc.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : stat.substr(close + 1));
+        std::string state, parent;
+        std::error_code linkEc;
+        if (rest >> state >> parent && parent == self && state != "Z" &&
+            std::filesystem::read_symlink(proc.path() / "exe", linkEc) == exe)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return std::nullopt;
+}
+
 std::string FileText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -197,18 +224,18 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     EXPECT_EQ(server.commands(), (std::vector<std::string>{rcon("LOG ON"), rcon("mp_logmessages 1"),
                                                            rcon("logaddress 127.0.0.1 3305")}));
 
+    // The companion is killed by its id when the test ends, also one that never binds.
     Companion companion;
     ASSERT_TRUE(fake::waitUntil(
         [&] {
-            if (const auto owner = UdpPortOwner(DefaultLogPort))
-                companion.pid = *owner;
+            if (const auto child = ChildRunning(std::filesystem::canonical(OSTRELTALK_BIN)))
+                companion.pid = *child;
             return companion.pid > 0;
         },
         15s))
-        << "nothing bound port 3305";
-    std::error_code ec;
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(companion.pid) + "/exe", ec),
-              std::filesystem::canonical(OSTRELTALK_BIN));
+        << "the companion was not started";
+    EXPECT_TRUE(fake::waitUntil([&] { return UdpPortOwner(DefaultLogPort) == companion.pid; }, 15s))
+        << "the companion did not bind port 3305";
     const std::vector<std::string> args = CommandLineOf(companion.pid);
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(args[0], companionFile);

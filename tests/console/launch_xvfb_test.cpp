@@ -27,6 +27,7 @@
 #include <vector>
 
 using namespace consoletest;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {

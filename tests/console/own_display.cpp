@@ -12,7 +12,7 @@
 
 namespace consoletest {
 
-std::optional<std::string> StartXvfb(std::optional<ChildProcess> &xvfb)
+std::optional<std::string> StartXvfb(std::optional<testsupport::ChildProcess> &xvfb)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)

@@ -16,7 +16,7 @@ namespace consoletest {
 
 // Starts Xvfb on a display of its own choosing (-displayfd) and returns ":N", or nothing
 // when it gave no number within 10 s.
-std::optional<std::string> StartXvfb(std::optional<ChildProcess> &xvfb);
+std::optional<std::string> StartXvfb(std::optional<testsupport::ChildProcess> &xvfb);
 
 // Runs the event loop until pred holds or ms have passed; the last answer of pred counts.
 bool PumpUntil(const std::function<bool()> &pred, int ms);

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace consoletest;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {

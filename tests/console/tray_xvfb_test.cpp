@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace consoletest;
+using namespace testsupport;
 
 namespace {
 

@@ -7,31 +7,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace testsupport {
 
 namespace {
-
-std::vector<std::string> environment(const EnvChanges &changes)
-{
-    std::vector<std::string> out;
-    for (char **e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!changes.count(name))
-            out.push_back(entry);
-    }
-    for (const auto &[name, value] : changes)
-        if (value)
-            out.push_back(name + "=" + *value);
-    return out;
-}
 
 // Starts argv with its output on a pipe, in a process group of its own.
 int spawn(const std::vector<std::string> &argv, const EnvChanges &env, int &readFd)
@@ -39,35 +21,17 @@ int spawn(const std::vector<std::string> &argv, const EnvChanges &env, int &read
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    const std::vector<std::string> envStrings = environment(env);
-    std::vector<char *> envp;
-    for (const std::string &e : envStrings)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int rc = argv[0].find('/') == std::string::npos
-                       ? ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data())
-                       : ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    SpawnOptions options;
+    options.env = env;
+    options.output = fds[1];
+    options.keepStderr = true;
+    options.ownGroup = true;
+    int error = 0;
+    const pid_t pid = Spawn(argv, options, &error);
     ::close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(fds[0]);
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
     readFd = fds[0];
     return pid;

@@ -2,6 +2,8 @@
 // standard output collected, bounded in time.
 #pragma once
 
+#include "child_process.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -15,9 +17,6 @@ struct RunResult {
     bool timedOut = false;
     std::string output;  // standard output
 };
-
-// Environment changes: a value sets the variable, no value removes it.
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // Searches PATH for argv[0] when it holds no "/".
 RunResult run(const std::vector<std::string> &argv, const EnvChanges &env = {},

@@ -1,5 +1,6 @@
 #include "process_support.h"
 
+#include "child_process.h"
 #include "fake_game_server.h"
 #include "udp_sockets.h"
 
@@ -10,38 +11,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace talktest {
 namespace {
-
-std::vector<std::string> environmentWith(const std::map<std::string, std::string> &env)
-{
-    std::vector<std::string> out;
-    for (char **e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name))
-            out.push_back(entry);
-    }
-    for (const auto &[k, v] : env)
-        out.push_back(k + "=" + v);
-    return out;
-}
-
-std::vector<char *> pointers(std::vector<std::string> &strings)
-{
-    std::vector<char *> p;
-    for (auto &s : strings)
-        p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
 
 std::string readFile(const std::string &path)
 {
@@ -59,21 +34,13 @@ Process::Process(const std::string &program, const std::vector<std::string> &arg
     m_outputPath = tmpl;
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envv = environmentWith(env);
-    auto argp = pointers(argv);
-    auto envp = pointers(envv);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, fd, 2);
+    testsupport::SpawnOptions options;
+    options.env.insert(env.begin(), env.end());
+    options.output = fd;
     if (descriptor3 >= 0)
-        posix_spawn_file_actions_adddup2(&fa, descriptor3, 3);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
-    if (::posix_spawn(&m_pid, program.c_str(), &fa, nullptr, argp.data(), envp.data()) != 0)
-        m_pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+        options.fds[3] = descriptor3;
+    options.folder = folder;
+    m_pid = testsupport::Spawn(argv, options);
     ::close(fd);
 }
 
@@ -96,18 +63,10 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout)
 {
     if (m_pid <= 0)
         return std::nullopt;
-    std::optional<int> result;
-    fake::waitUntil(
-        [&] {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                result = status;
-            }
-            return result.has_value();
-        },
-        timeout);
-    return result;
+    const std::optional<int> status = testsupport::WaitForExit(m_pid, timeout);
+    if (status)
+        m_reaped = true;
+    return status;
 }
 
 std::string Process::output() const { return readFile(m_outputPath); }
@@ -152,32 +111,21 @@ std::vector<std::string> CommandLineOf(pid_t pid)
     return args;
 }
 
-bool HaveProgram(const std::string &name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 VirtualDisplay::VirtualDisplay()
 {
-    if (!HaveProgram("Xvfb"))
+    if (!testsupport::HaveProgram("Xvfb"))
         return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fdText, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    auto argp = pointers(argv);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], fds[1]);  // clears close-on-exec for the child
-    const int rc = ::posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argp.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    testsupport::SpawnOptions options;
+    options.fds[fds[1]] = fds[1];
+    m_pid = testsupport::Spawn({"Xvfb", "-displayfd", fdText, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                               options);
     ::close(fds[1]);
-    if (rc != 0) {
+    if (m_pid < 0) {
         ::close(fds[0]);
-        m_pid = -1;
         return;
     }
     std::string number;

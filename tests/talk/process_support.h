@@ -56,6 +56,4 @@ private:
     std::string m_display;
 };
 
-bool HaveProgram(const std::string &name);
-
 }  // namespace talktest

@@ -4,6 +4,7 @@
 #include "process_support.h"
 
 #include "caught_signals.h"
+#include "child_process.h"
 #include "core_dumps.h"
 #include "fake_game_server.h"
 #include "password_handover.h"
@@ -180,7 +181,7 @@ class OnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HaveProgram("xdotool") || !display.ok())
+        if (!testsupport::HaveProgram("xdotool") || !display.ok())
             GTEST_SKIP() << "no Xvfb or xdotool here";
     }
     std::map<std::string, std::string> env() const

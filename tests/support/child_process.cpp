@@ -12,18 +12,17 @@
 
 extern char **environ;
 
-namespace consoletest {
+namespace testsupport {
 
-ChildProcess::ChildProcess(const std::vector<std::string> &argv,
-                           const std::map<std::string, std::optional<std::string>> &env, int keepFd)
+pid_t Spawn(const std::vector<std::string> &argv, const SpawnOptions &options, int *error)
 {
     std::vector<std::string> envText;
     for (char **e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (!env.count(entry.substr(0, entry.find('='))))
+        if (!options.env.count(entry.substr(0, entry.find('='))))
             envText.push_back(entry);
     }
-    for (const auto &[name, value] : env)
+    for (const auto &[name, value] : options.env)
         if (value)
             envText.push_back(name + "=" + *value);
     std::vector<char *> envp, args;
@@ -36,18 +35,46 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int devnull = options.output < 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    const int output = options.output < 0 ? devnull : options.output;
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        if (!options.keepStderr)
+            posix_spawn_file_actions_adddup2(&actions, output, 2);
     }
-    if (keepFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);  // clears its close-on-exec
-    if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-        m_pid = -1;
+    for (const auto &[theirs, ours] : options.fds)
+        posix_spawn_file_actions_adddup2(&actions, ours, theirs);  // dup2 onto itself clears close-on-exec
+    if (!options.folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (options.ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    pid_t pid = -1;
+    const int rc = argv.empty() ? EINVAL
+                   : argv[0].find('/') == std::string::npos
+                       ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data())
+                       : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     if (devnull >= 0)
         ::close(devnull);
+    if (error)
+        *error = rc;
+    return rc == 0 ? pid : -1;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &argv, const SpawnOptions &options)
+    : m_pid(Spawn(argv, options))
+{
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &argv, const EnvChanges &env, int keepFd)
+    : ChildProcess(argv, SpawnOptions{env, keepFd >= 0 ? std::map<int, int>{{keepFd, keepFd}} : std::map<int, int>{}})
+{
 }
 
 ChildProcess::~ChildProcess()
@@ -59,6 +86,12 @@ ChildProcess::~ChildProcess()
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+}
+
+void ChildProcess::signal(int sig) const
+{
+    if (m_pid > 0 && !m_reaped)
+        ::kill(m_pid, sig);
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
@@ -83,7 +116,7 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout)
             return std::nullopt;
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -98,4 +131,4 @@ bool HaveProgram(const std::string &name)
     return false;
 }
 
-}  // namespace consoletest
+}  // namespace testsupport
