@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QMenu>
 #include <QRegularExpression>
@@ -410,6 +411,19 @@ TEST_F(ChatWindow, ASecondRefusalOfTheChallengeIsTheServersAnswer)
     EXPECT_FALSE(pumpUntil([&] { return server.commands().size() >= 4; }, 300ms));
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"rcon 1234567890 secret say hi", "challenge rcon",
                                                            "rcon 555 secret say hi"}));
+}
+
+TEST_F(ChatWindow, ClosingBeforeASilentServerWaitsOnlyABoundedTime)
+{
+    open();
+    server.silenceAll();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    w->close();
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->UDPServer.running());
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"rcon 1234567890 secret LOG OFF"});
 }
 
 TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
