@@ -84,6 +84,11 @@ struct ConsoleServices {
 // The folder of the running program file, from /proc/self/exe.
 std::string ProgramFolder();
 
+// The server's text when a remote-console reply refuses the command ("Bad
+// rcon_password.", "Bad challenge.", "No password set for this server.", "No
+// privilege.", the ban notice), one line per line; none for any other reply.
+std::optional<std::vector<std::string>> RconRefusal(const std::vector<std::uint8_t> &reply);
+
 class Tfrm_main : public QWidget, public ExchangeHost {
     Q_OBJECT
 
@@ -195,7 +200,16 @@ public:
     void QueryRconStatus();
     void RefreshPlayers();
     void ClearPlayerDetails();
-    bool SendRconCommand(const std::string &Cmd);
+    // With Refused, *Refused tells whether the server refused the command (its text was
+    // shown in an error box).
+    bool SendRconCommand(const std::string &Cmd, bool *Refused = nullptr);
+    // One rcon command to the selected server with the stored challenge, through the
+    // exchange sequence and the dispatch of its reply. A reply "Bad challenge." (the
+    // server restarted) fetches a new challenge, stores it and sends the command once
+    // more; a second one is the server's answer. True when a reply arrived; the reply
+    // taken goes to *Reply.
+    bool RconExchange(const std::string &command, const TLogProc &Log, bool EchoRcon, bool ShowWait, bool Notice,
+                      std::vector<std::uint8_t> *Reply = nullptr);
     void btn_refreshClick();
     // Shows the details of the row's player (PlayerOfRow), or none when no record is his.
     void lv_playersSelectItem(QTreeWidgetItem *item, bool selected, bool mayFetch = true);

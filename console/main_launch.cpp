@@ -21,20 +21,16 @@ void Tfrm_main::btn_chtClick()
     if (!RconChallengeKnown(false))
         return;
 
-    // Each command uses the challenge as it stands then; a time-out does not stop the
-    // sequence.
+    // Each command uses the challenge as it stands then (a refused one is replaced); a
+    // time-out does not stop the sequence.
     for (const char *command : {"LOG ON", "mp_logmessages 1"})
-        SendAndReceive(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, command),
-                       LogCallback, false);
+        RconExchange(command, LogCallback, false, true, true);
 
     const std::vector<std::string> addresses = m_services.localAddresses();
     if (addresses.empty())
         throw Exception("Keine lokale IP-Adresse gefunden");
     const std::string &address = addresses.size() >= 2 ? addresses[1] : addresses[0];
-    SendAndReceive(*this, SelectedHost, SelectedPort,
-                   RconRequest(RconChallenge_, RconPassword_,
-                               "logaddress " + address + " " + std::to_string(DefaultLogPort)),
-                   LogCallback, false);
+    RconExchange("logaddress " + address + " " + std::to_string(DefaultLogPort), LogCallback, false, true, true);
 
     // An argument list reaches the companion unchanged: no shell, no quoting, so a blank
     // or a double quote in a value stays part of that value. The password goes through

@@ -58,13 +58,11 @@ void Tfrm_main::QueryRconStatus()
     // The sequence of every exchange, with the wait window, but no log sink (the request
     // carries the password), no echo and no time-out notice: silent, the list stays as it
     // was. A status of many players comes in several datagrams and is read whole.
-    const auto reply = RequestReply(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, "status"),
-                                    TLogProc(), true, false);
-    if (!reply)
+    std::vector<std::uint8_t> reply;
+    if (!RconExchange("status", TLogProc(), false, true, false, &reply))
         return;
-    const auto lines = DecodeTextReply(reply->data(), static_cast<std::int32_t>(reply->size()));
-    PlayerInfo.Clear();
-    if (lines)
+    // Only a status replaces the records: a refusal, or any other text, leaves them.
+    if (const auto lines = DecodeTextReply(reply.data(), static_cast<std::int32_t>(reply.size())))
         PlayerInfo.LoadFromStatus(*lines);
 }
 
@@ -154,8 +152,10 @@ void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected, bool 
         sg_addplayerinfo->setCell(kDetailValueColumn, row, values[row]);
 }
 
-bool Tfrm_main::SendRconCommand(const std::string &Cmd)
+bool Tfrm_main::SendRconCommand(const std::string &Cmd, bool *Refused)
 {
+    if (Refused)
+        *Refused = false;
     if (!RconTargetReady())
         return false;
     if (RconChallenge_.empty()) {
@@ -163,10 +163,22 @@ bool Tfrm_main::SendRconCommand(const std::string &Cmd)
         return false;
     }
     // No log sink: nothing of an administration command reaches the debug log.
-    const bool answered = SendAndReceiveEx(*this, SelectedHost, SelectedPort,
-                                           RconRequest(RconChallenge_, RconPassword_, Cmd), TLogProc(), false, false);
+    std::vector<std::uint8_t> reply;
+    const bool answered = RconExchange(Cmd, TLogProc(), false, false, true, &reply);
     ed_rconcmd->clear();
-    return answered;
+    if (!answered)
+        return false;
+    // The operator must not take a refused command for done.
+    if (const auto refusal = RconRefusal(reply)) {
+        QStringList text;
+        for (const std::string &line : *refusal)
+            text << OneLineText(FromServerText(line));
+        m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), text.join(u'\n'));
+        if (Refused)
+            *Refused = true;
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -190,11 +202,19 @@ void administer(Tfrm_main &form, std::optional<int> banMinutes)
     }
     const std::string id = std::to_string(rec->UserID);
 
+    // A command that the server refuses ends the item: nothing after it is sent.
+    std::vector<std::string> commands;
     if (banMinutes) {
-        form.SendRconCommand("banid " + std::to_string(*banMinutes) + " #" + id);
-        form.SendRconCommand("writeid");
+        commands.push_back("banid " + std::to_string(*banMinutes) + " #" + id);
+        commands.push_back("writeid");
     }
-    form.SendRconCommand("kick #" + id);
+    commands.push_back("kick #" + id);
+    for (const std::string &command : commands) {
+        bool refused = false;
+        form.SendRconCommand(command, &refused);
+        if (refused)
+            return;
+    }
     form.RefreshPlayers();
 }
 

@@ -4,6 +4,7 @@
 
 #include "UDPIOfuncs.h"
 #include "codepage.h"
+#include "datafuncs.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -61,9 +62,47 @@ void Tfrm_main::btn_sendrconcmdClick()
         return;
     const std::string command = ToCp1252(ed_rconcmd->text());
     AppendRconOutput("Sending :\"" + command + "\"");
-    SendAndReceive(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, command),
-                   LogCallback, true);
+    RconExchange(command, LogCallback, true, true, true);
     ed_rconcmd->clear();
+}
+
+std::optional<std::vector<std::string>> RconRefusal(const std::vector<std::uint8_t> &reply)
+{
+    static const char *const kRefusals[] = {"Bad rcon_password.", "Bad challenge.",
+                                            "No password set for this server.", "No privilege.",
+                                            "You have been banned from this server."};
+    auto lines = DecodeTextReply(reply.data(), static_cast<std::int32_t>(reply.size()));
+    if (!lines || lines->empty())
+        return std::nullopt;
+    for (const char *refusal : kRefusals)
+        if (lines->front() == refusal)
+            return lines;
+    return std::nullopt;
+}
+
+bool Tfrm_main::RconExchange(const std::string &command, const TLogProc &Log, bool EchoRcon, bool ShowWait,
+                             bool Notice, std::vector<std::uint8_t> *Reply)
+{
+    const auto ask = [&] {
+        return RequestReply(*this, SelectedHost, SelectedPort, RconRequest(RconChallenge_, RconPassword_, command), Log,
+                            ShowWait, Notice);
+    };
+    auto reply = ask();
+    const auto refusal = reply ? RconRefusal(*reply) : std::nullopt;
+    if (refusal && refusal->front() == "Bad challenge.") {
+        // Stored, not dispatched: a challenge fetched here chains no command.
+        if (const auto challenge = RequestReply(*this, SelectedHost, SelectedPort, kChallengeRequest, Log, ShowWait, Notice)) {
+            SetRconChallenge(ParseChallenge(challenge->data(), static_cast<std::int32_t>(challenge->size())));
+            reply = ask();
+        }
+    }
+    if (Reply)
+        *Reply = reply ? *reply : std::vector<std::uint8_t>();
+    if (!reply)
+        return false;
+    HandleReply(*this, reply->data(), static_cast<std::int32_t>(reply->size()), SelectedHost, SelectedPort, Log,
+                EchoRcon);
+    return true;
 }
 
 void Tfrm_main::ed_rconcmdKeyDown(int key, Qt::KeyboardModifiers shift)

@@ -66,7 +66,7 @@ public:
     virtual void ShowPlayerList(const TQueryPlayerList &list) = 0;
     virtual void ShowRules(const TRuleList &list) = 0;
 
-    virtual std::string RconCommandText() const = 0;              // the text of ed_rconcmd
+    virtual std::string RconCommandText() const = 0;              // the command a challenge reply chains
     virtual void AppendRconOutput(const std::string &line) = 0;   // a line at the end of mem_rcondata
 
     virtual void ShowWaitWindow() = 0;

@@ -101,6 +101,18 @@ void LogListener::send(const std::string &host, std::int32_t port, const std::ve
 bool LogListener::take(std::string &text, bool wakeWhenEmpty)
 {
     std::lock_guard lock(m_mutex);
+    return takeLocked(text, wakeWhenEmpty);
+}
+
+bool LogListener::waitTake(std::string &text, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_queued.wait_for(lock, timeout, [this] { return !m_queue.empty(); });
+    return takeLocked(text, true);
+}
+
+bool LogListener::takeLocked(std::string &text, bool wakeWhenEmpty)
+{
     if (m_queue.empty()) {
         m_wakePending = !wakeWhenEmpty;
         return false;
@@ -131,6 +143,7 @@ void LogListener::push(std::vector<std::string> &texts)
         }
     }
     texts.clear();
+    m_queued.notify_all();
     if (wake && m_wake)
         m_wake();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,6 +61,8 @@ public:
     // the reader again, unless wakeWhenEmpty is false: a reader that will come back by
     // itself (at its next frame) is not woken for every text in between.
     bool take(std::string &text, bool wakeWhenEmpty = true);
+    // take, waiting at most timeout for a text when the queue is empty.
+    bool waitTake(std::string &text, std::chrono::milliseconds timeout);
     std::uint64_t dropped() const { return m_dropped.load(); }
 
 private:
@@ -72,7 +76,10 @@ private:
     bool m_serverKnown = false;
     std::thread m_thread;
 
+    bool takeLocked(std::string &text, bool wakeWhenEmpty);
+
     std::mutex m_mutex;
+    std::condition_variable m_queued;  // a text landed in the queue
     std::deque<std::string> m_queue;
     std::size_t m_queuedBytes = 0;
     bool m_wakePending = false;

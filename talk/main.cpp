@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -46,6 +47,27 @@ QTextCharFormat lineFormat(talk::Rgb colour, bool bold)
     f.setForeground(QColor(colour.r, colour.g, colour.b));
     f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     return f;
+}
+
+// How long closing waits for the server to answer its LOG OFF (and, after a refused
+// challenge, a new challenge and the second LOG OFF).
+constexpr std::chrono::milliseconds kCloseAnswerWait{1500};
+
+// The text of a remote-console reply ('l'), without its trailing zero bytes and line
+// feeds; none for any other datagram, a log line ("log ...") included.
+std::optional<std::string> rconReplyText(const std::string &d)
+{
+    if (d.size() < 5 || d.compare(0, 4, "\xFF\xFF\xFF\xFF") != 0 || d[4] != 'l' || d.compare(4, 4, "log ") == 0)
+        return std::nullopt;
+    std::string text = d.substr(5);
+    while (!text.empty() && (text.back() == '\0' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+bool isChallengeReply(const std::string &d)
+{
+    return d.compare(0, 4, "\xFF\xFF\xFF\xFF") == 0 && d.compare(4, kChallengeRequest.size() + 1, kChallengeRequest + " ") == 0;
 }
 
 // A whole decimal number (optional sign, digits) or the conversion error.
@@ -287,7 +309,8 @@ void Tfrm_chat::drainPass()
             // While a frame is held, the lines that follow wait for it without waking
             // this thread one by one: at a steady rate each wake costs more than its line.
             while (UDPServer.take(text, !m_frame.isActive())) {
-                RenderLogLine(text);
+                if (!takeRconReply(text))
+                    RenderLogLine(text);
                 if (std::chrono::steady_clock::now() >= until) {
                     more = true;
                     break;
@@ -358,12 +381,58 @@ void Tfrm_chat::moveCaretToEnd()
     mem_display->setTextCursor(end);  // replaces any selection; scrolls the end into view
 }
 
-void Tfrm_chat::send(const std::string &command)
+void Tfrm_chat::send(const std::string &command, bool retried)
 {
     if (!UDPServer.running())
         startListener();
     UDPServer.send(m_state.ServerHost, m_state.ServerPort,
                    CommandDatagram(RconRequest(m_state.RconChallenge, m_state.RconPassword, command)));
+    m_unanswered.push_back({command, retried});
+    if (m_unanswered.size() > kMaxUnanswered)
+        m_unanswered.pop_front();
+}
+
+bool Tfrm_chat::takeRconReply(const std::string &text)
+{
+    if (m_challengeAsked && isChallengeReply(text)) {
+        m_challengeAsked = false;
+        m_state.RconChallenge = ParseChallenge(reinterpret_cast<const std::uint8_t *>(text.data()),
+                                               static_cast<std::int32_t>(text.size()));
+        std::vector<std::string> commands;
+        commands.swap(m_awaitingChallenge);
+        // A failed send is shown; the lines around it go on.
+        for (const std::string &command : commands)
+            guarded([&] { send(command, true); });
+        return true;
+    }
+    const std::optional<std::string> reply = rconReplyText(text);
+    if (!reply || m_unanswered.empty())
+        return false;
+    const Unanswered answered = m_unanswered.front();
+    m_unanswered.pop_front();
+    // A server that restarted refuses the old challenge. A second refusal is its answer.
+    if (*reply != "Bad challenge." || answered.retried)
+        return false;
+    m_awaitingChallenge.push_back(answered.command);
+    if (!m_challengeAsked)
+        guarded([&] {
+            UDPServer.send(m_state.ServerHost, m_state.ServerPort, CommandDatagram(kChallengeRequest));
+            m_challengeAsked = true;
+        });
+    return true;
+}
+
+void Tfrm_chat::awaitRconAnswers()
+{
+    const auto until = std::chrono::steady_clock::now() + kCloseAnswerWait;
+    std::string text;
+    while ((!m_unanswered.empty() || m_challengeAsked) && UDPServer.running()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !UDPServer.waitTake(text, left))
+            return;
+        if (!takeRconReply(text))
+            guarded([&] { RenderLogLine(text); });
+    }
 }
 
 void Tfrm_chat::btn_sendmsgClick()
@@ -432,6 +501,7 @@ void Tfrm_chat::closeEvent(QCloseEvent *event)
 void Tfrm_chat::FormClose()
 {
     guarded([&] { send("LOG OFF"); });
+    awaitRconAnswers();
     UDPServer.stop();
 }
 

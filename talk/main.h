@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 
-// Set once by the start-up from the command line, read-only afterwards.
+// Set by the start-up from the command line; the challenge is replaced when the server
+// has refused the old one.
 struct CompanionState {
     std::string ServerHost;
     std::int32_t ServerPort = 0;
@@ -91,7 +93,14 @@ private:
     void moveCaretToEnd();
     void appendLine(const QString &text, const QTextCharFormat &format);
     void keepCapacity();
-    void send(const std::string &command);
+    void send(const std::string &command, bool retried = false);
+    // A reply of the server to the companion's rcon commands answers the oldest one
+    // unanswered: after its "Bad challenge." a new challenge is fetched and the command
+    // sent once more with it. True when the datagram was taken up so.
+    bool takeRconReply(const std::string &text);
+    // Waits, for a bounded time, until every rcon command sent is answered (retried once
+    // where the server refused its challenge), rendering the lines that come meanwhile.
+    void awaitRconAnswers();
     void startListener();
     void saveLog(const QString &fileName);
     void showError(const std::string &message);
@@ -106,6 +115,17 @@ private:
     bool m_refused = false;
     bool m_closed = false;
     bool m_inDrainPass = false;
+    // The rcon commands sent that no reply has answered yet, oldest first; the server
+    // answers them in order. Bounded, since a reply may be lost.
+    struct Unanswered {
+        std::string command;
+        bool retried = false;  // it went once more with a new challenge
+    };
+    static constexpr std::size_t kMaxUnanswered = 8;
+    std::deque<Unanswered> m_unanswered;
+    std::vector<std::string> m_awaitingChallenge;  // refused for their challenge
+    bool m_challengeAsked = false;                  // "challenge rcon" is out
+
     // The log view repaints at most once a frame of the display, however fast lines come.
     QTimer m_frame;
     QElapsedTimer m_sinceFrame;

@@ -114,6 +114,24 @@ TEST_F(LaunchTest, WithoutAChallengeTheFirstClickOnlyObtainsOne)
     EXPECT_EQ(launcher->starts[0].args, companionArgs());
 }
 
+TEST_F(LaunchTest, ARestartedServerGetsTheCommandsWithItsNewChallengeAndSoDoesTheCompanion)
+{
+    Tfrm_main &f = selected();
+    const std::string old = server.challenge;
+    server.challenge = "555";
+
+    clickChat(f);
+
+    std::vector<std::string> expected{RconRequest(old, server.password, "LOG ON"), "challenge rcon"};
+    const std::vector<std::string> commands = launchCommands("192.0.2.5");
+    expected.insert(expected.end(), commands.begin(), commands.end());
+    EXPECT_EQ(server.commands(), expected);
+    EXPECT_EQ(f.RconChallenge_, "555");
+    ASSERT_EQ(launcher->starts.size(), 1u);
+    EXPECT_EQ(launcher->starts[0].args, companionArgs());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 struct AddressCase {
     const char *name;
     std::vector<std::string> addresses;

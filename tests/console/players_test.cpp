@@ -93,11 +93,13 @@ const StatusCase kStatusCases[] = {
     {"ReplyOfAnotherTypeIsNoAnswer", fake::challengeReply("555"), -1},
     {"EightLinesGiveNoPlayer", fake::textReply(fake::statusOutput({})), 0},
     {"TextReplyRefillsTheList", fake::textReply(fake::statusOutput({{"Carol", 31}})), 1},
+    {"ARefusalChangesNothing", fake::textReply("Bad rcon_password.\n"), -1},
+    {"ATextWithoutAStatusChangesNothing", fake::textReply("Unknown command \"status\"\n"), -1},
 };
 
 class StatusQueryTest : public PlayersTest, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(StatusQueryTest, EveryAnswerEmptiesTheListAndATextReplyRefillsIt)
+TEST_P(StatusQueryTest, OnlyAStatusReplacesTheRecords)
 {
     const StatusCase &c = GetParam();
     Tfrm_main &f = loadedPage();
@@ -482,8 +484,9 @@ struct RefusalCase {
 void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 
 const RefusalCase kRefusals[] = {
+    // The refresh's status query meets "Bad challenge.", fetches one and asks again.
     {"NoChallenge", {true, true, false}, BoxKind::Error, QStringLiteral("Interner Error 112"),
-     {"players", "rcon  secret status"}},
+     {"players", "rcon  secret status", "challenge rcon", kPrefix + "status"}},
     {"NoPassword", {true, false, true}, BoxKind::Error, QStringLiteral("Kein Rcon password angegeben!"),
      {"players"}},
     {"NoServer", {false, true, true}, BoxKind::Warning, FromCp1252("Kein Server gew\xE4hlt!!!"), {}},
@@ -510,6 +513,75 @@ TEST_P(RefusedBanTest, EachCommandIsRefusedWithItsMessageThenTheRefresh)
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, RefusedBanTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PlayersTest, ARestartedServerIsKickedWithItsNewChallenge)
+{
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    server.challenge = "555";
+
+    f.kick1->trigger();
+
+    expectWire(f, sentSoFar(f, server),
+               {kPrefix + "kick #7", "challenge rcon", "rcon 555 secret kick #7", "players", "rcon 555 secret status"});
+    EXPECT_EQ(f.RconChallenge_, "555");
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+}
+
+// The ban notice ends with a single zero byte.
+fake::Bytes banNotice()
+{
+    fake::Bytes b = fake::bytesOf("\xFF\xFF\xFF\xFFlYou have been banned from this server.\n");
+    b.push_back(0);
+    return b;
+}
+
+struct ServerRefusal {
+    const char *name;
+    fake::Bytes reply;
+    QString shown;
+    std::vector<std::string> sent;  // after kPrefix, or whole when it starts "rcon " or "challenge"
+};
+void PrintTo(const ServerRefusal &c, std::ostream *os) { *os << c.name; }
+
+const ServerRefusal kServerRefusals[] = {
+    {"WrongPassword", fake::textReply("Bad rcon_password.\n"), "Bad rcon_password.", {"banid 10 #7"}},
+    {"NoPasswordSet", fake::textReply("No password set for this server.\n"), "No password set for this server.",
+     {"banid 10 #7"}},
+    {"NoPrivilege", fake::textReply("No privilege.\n"), "No privilege.", {"banid 10 #7"}},
+    {"BanNotice", banNotice(), "You have been banned from this server.", {"banid 10 #7"}},
+    {"BadChallengeTwice", fake::textReply("Bad challenge.\n"), "Bad challenge.",
+     {"banid 10 #7", "challenge rcon", "rcon 555 secret banid 10 #7"}},
+};
+
+class ServerRefusalTest : public PlayersTest, public ::testing::WithParamInterface<ServerRefusal> {};
+
+TEST_P(ServerRefusalTest, ShowsTheServersTextAndSendsNothingMore)
+{
+    const ServerRefusal &c = GetParam();
+    Tfrm_main &f = loadedPage();
+    selectRow(f, 0);
+    const fake::Bytes reply = c.reply;
+    server.setResponder([reply](const std::string &cmd) {
+        return std::vector<fake::Bytes>{cmd == "challenge rcon" ? fake::challengeReply("555") : reply};
+    });
+
+    f.Ban10min1->trigger();
+
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs->boxes[0].text, c.shown);
+    std::vector<std::string> expected;
+    for (const std::string &cmd : c.sent)
+        expected.push_back(cmd.rfind("rcon ", 0) == 0 || cmd.rfind("challenge", 0) == 0 ? cmd : kPrefix + cmd);
+    expectWire(f, sentSoFar(f, server), expected);
+    EXPECT_EQ(f.PlayerInfo.FCount(), 2);
+    EXPECT_EQ(detailValues(f), kAliceDetails);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ServerRefusalTest, ::testing::ValuesIn(kServerRefusals),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PlayersTest, ABanAgainstASilentServerGivesTheNoticeOncePerCommand)

@@ -234,6 +234,32 @@ TEST_P(IndicatorTest, TheOperatorCannotChangeTheIndicator)
 INSTANTIATE_TEST_SUITE_P(Admin, IndicatorTest, ::testing::Bool(),
                          [](const auto &info) { return std::string(info.param ? "RconEnabled" : "RconDisabled"); });
 
+TEST_F(AdminPageTest, ARestartedServerIsAskedOnceMoreWithItsNewChallenge)
+{
+    Tfrm_main &f = form();
+    selectServer(f, server);
+    server.challenge = "555";
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+
+    f.btn_sendrconcmd->click();
+
+    expectWire(f, sentSoFar(f, server), {kPrefix + "users", "challenge rcon", "rcon 555 secret users"});
+    EXPECT_EQ(f.RconChallenge_, "555");
+    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "users ok"}));
+    EXPECT_TRUE(dialogs->boxes.empty());
+
+    // A server that refuses the new challenge too: its refusal is the answer shown.
+    server.setResponder([](const std::string &cmd) {
+        return std::vector<fake::Bytes>{cmd == "challenge rcon" ? fake::challengeReply("777")
+                                                                : fake::textReply("Bad challenge.\n")};
+    });
+    f.mem_rcondata->clear();
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+    f.btn_sendrconcmd->click();
+    expectWire(f, sentSoFar(f, server), {"rcon 555 secret users", "challenge rcon", "rcon 777 secret users"});
+    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "Bad challenge."}));
+}
+
 TEST_F(AdminPageTest, SelectingAServerSendsNoUnsentCommand)
 {
     Tfrm_main &f = form();

@@ -118,8 +118,9 @@ public:
 
     // Replaces the default responder (answers details, players, rules, challenge rcon,
     // and "rcon <challenge> <password> ..." with the status output for "status" and
-    // the line "<command> ok" for anything else; a wrong challenge or password gets
-    // "Bad rcon_password."). Console output goes out in textChunks, as the engine's.
+    // the line "<command> ok" for anything else; a wrong challenge gets "Bad challenge.",
+    // a wrong password "Bad rcon_password."). Console output goes out in textChunks, as
+    // the engine's. A test may change `challenge` (a restarted server) between requests.
     void setResponder(Responder r);
     Responder defaultResponder();
 

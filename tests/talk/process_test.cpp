@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kProgram = OSTRELTALK_PATH;
-const std::string kChallenge = "424242";
+const std::string kChallenge = "1234567890";  // the fake server's: it refuses any other
 const std::string kPassword = "s3cret-pw";
 
 std::vector<std::string> argsFor(const fake::FakeGameServer &s, std::optional<std::string> fifth = std::nullopt)

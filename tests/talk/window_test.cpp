@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QMenu>
 #include <QRegularExpression>
@@ -366,6 +367,63 @@ TEST_F(ChatWindow, ClosingSendsLogOffOnceAndStopsTheListener)
     EXPECT_FALSE(w->UDPServer.running());
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(logLines(*w).empty());  // no echo for the closing command
+}
+
+// The server restarted since the console handed over its challenge: it refuses the old
+// one, and each command goes once more with a new challenge.
+TEST_F(ChatWindow, ARefusedChallengeIsFetchedAnewAndTheLineSentOnceMore)
+{
+    open();
+    server.challenge = "555";
+    w->ed_msg->setText("hi");
+    w->btn_sendmsgClick();
+    ASSERT_TRUE(pumpUntil([&] { return server.commands().size() >= 3; }));
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"rcon 1234567890 secret say hi", "challenge rcon",
+                                                           "rcon 555 secret say hi"}));
+    EXPECT_EQ(logTexts(*w), QStringList{"ServerAdmin :  \"hi\""});
+
+    // The next line goes with the new challenge at once.
+    w->ed_msg->setText("again");
+    w->btn_sendmsgClick();
+    ASSERT_TRUE(pumpUntil([&] { return server.commands().size() >= 4; }));
+    EXPECT_EQ(server.commands()[3], "rcon 555 secret say again");
+    EXPECT_TRUE(ui.boxes.empty());
+
+    // Closing: LOG OFF the same way, before the program ends.
+    server.clearReceived();
+    server.challenge = "777";
+    w->close();
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"rcon 555 secret LOG OFF", "challenge rcon",
+                                                           "rcon 777 secret LOG OFF"}));
+    EXPECT_FALSE(w->UDPServer.running());
+}
+
+TEST_F(ChatWindow, ASecondRefusalOfTheChallengeIsTheServersAnswer)
+{
+    open();
+    server.setResponder([](const std::string &cmd) {
+        return cmd == "challenge rcon" ? std::vector<fake::Bytes>{fake::challengeReply("555")}
+                                       : std::vector<fake::Bytes>{fake::textReply("Bad challenge.\n")};
+    });
+    w->ed_msg->setText("hi");
+    w->btn_sendmsgClick();
+    ASSERT_TRUE(pumpUntil([&] { return server.commands().size() >= 3; }));
+    EXPECT_FALSE(pumpUntil([&] { return server.commands().size() >= 4; }, 300ms));
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"rcon 1234567890 secret say hi", "challenge rcon",
+                                                           "rcon 555 secret say hi"}));
+}
+
+TEST_F(ChatWindow, ClosingBeforeASilentServerWaitsOnlyABoundedTime)
+{
+    open();
+    server.silenceAll();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    w->close();
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->UDPServer.running());
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"rcon 1234567890 secret LOG OFF"});
 }
 
 TEST_F(ChatWindow, ClosingWhenThePortCouldNeverBeBoundStillCloses)
