@@ -130,13 +130,15 @@ TEST(ProgramLauncher, NoSignalIsTakenByOurHandlersInTheChildAndTheProgramStartsW
     const RunResult r = run({kProbe, "launch-while-signalled", "100", state}, {}, std::chrono::seconds(60));
     EXPECT_EQ(r.output, "taken in a child: 0, started 100\n");
     // The launcher blocked SIGUSR1 and ignored SIGHUP; the signals from 32 on belong to
-    // the C library, which keeps what it inherited.
+    // the C library, which keeps what it inherited. What the program catches is its own
+    // (a sanitizer's runtime catches some).
     std::ifstream in(state);
     std::map<std::string, std::uint64_t> masks;
     std::string name, hex;
     while (in >> name >> hex)
-        masks[name] = std::stoull(hex, nullptr, 16) & 0x7FFFFFFFu;
-    EXPECT_EQ(masks, (std::map<std::string, std::uint64_t>{{"SigBlk:", 0}, {"SigCgt:", 0}, {"SigIgn:", 0}}));
+        if (name != "SigCgt:")
+            masks[name] = std::stoull(hex, nullptr, 16) & 0x7FFFFFFFu;
+    EXPECT_EQ(masks, (std::map<std::string, std::uint64_t>{{"SigBlk:", 0}, {"SigIgn:", 0}}));
 }
 
 TEST(ProgramLauncher, FalseWhenTheProgramCannotStart)
