@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <sys/socket.h>
@@ -101,12 +102,20 @@ void BM_StatusExchange(benchmark::State &state)
         state.SkipWithError("the status was not shown whole");
 }
 
+// 127.0.0.1 at port.
+sockaddr_in loopbackAddress(std::uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
 int udpSocket(sockaddr_in &bound)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    bound = {};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound = loopbackAddress(0);
     ::bind(fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound);
     socklen_t len = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
@@ -116,10 +125,7 @@ int udpSocket(sockaddr_in &bound)
 void BM_BareRoundTrip(benchmark::State &state)
 {
     fake::FakeGameServer server;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(server.port());
+    const sockaddr_in to = loopbackAddress(server.port());
     sockaddr_in local{};
     const int fd = udpSocket(local);
     const fake::Bytes request = CommandDatagram("players");
@@ -146,10 +152,7 @@ void BM_BareStatusReader(benchmark::State &state)
 {
     fake::FakeGameServer server;
     server.statusText = twoDatagramStatus();
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(server.port());
+    const sockaddr_in to = loopbackAddress(server.port());
     sockaddr_in local{};
     const int fd = udpSocket(local);
     const fake::Bytes request = CommandDatagram(RconRequest(server.challenge, server.password, "status"));

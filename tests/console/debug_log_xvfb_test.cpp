@@ -69,21 +69,11 @@ int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     std::optional<ChildProcess> xvfb;
-    for (const char *tool : {"Xvfb", "xdotool"})
-        if (g_skipReason.empty() && !HaveProgram(tool))
-            g_skipReason = std::string(tool) + " is not installed";
-    if (g_skipReason.empty()) {
-        if (const auto display = StartXvfb(xvfb)) {
-            ::setenv("DISPLAY", display->c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        } else {
-            g_setupError = "Xvfb gave no display within 10 s";
-        }
-    }
-    if (!g_skipReason.empty() || !g_setupError.empty()) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the test skips or fails without a display
-        ::unsetenv("DISPLAY");
-    }
+    g_skipReason = MissingTool({"Xvfb", "xdotool"});
+    if (g_skipReason.empty())
+        g_setupError = UseOwnDisplay(xvfb);
+    if (!g_skipReason.empty() || !g_setupError.empty())
+        RunOffscreen();  // the test skips or fails without a display
     int rc = 0;
     {
         QApplication app(argc, argv);

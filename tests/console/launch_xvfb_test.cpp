@@ -115,9 +115,7 @@ int main(int argc, char **argv)
     const bool privateNetwork = talktest::EnterPrivateNetwork();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the launcher leaves the companion behind
     ::testing::InitGoogleTest(&argc, argv);
-    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop"})
-        if (g_skipReason.empty() && !HaveProgram(tool))
-            g_skipReason = std::string(tool) + " is not installed";
+    g_skipReason = MissingTool({"Xvfb", "openbox", "xdotool", "xprop"});
     if (g_skipReason.empty() && !privateNetwork)
         g_skipReason = "no network namespace of our own: port 3305 may belong to someone else";
 
@@ -135,9 +133,8 @@ int main(int argc, char **argv)
 
     std::optional<ChildProcess> xvfb, wm;
     if (g_skipReason.empty() && g_setupError.empty()) {
-        if (const auto display = StartXvfb(xvfb)) {
-            ::setenv("DISPLAY", display->c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        g_setupError = UseOwnDisplay(xvfb);
+        if (g_setupError.empty()) {
             wm.emplace(std::vector<std::string>{"openbox", "--config-file", config},
                        std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", std::string(folder)},
                                                                          {"XDG_CACHE_HOME", std::string(folder)}});
@@ -150,14 +147,10 @@ int main(int argc, char **argv)
                     },
                     10000))
                 g_setupError = "openbox did not come within 10 s";
-        } else {
-            g_setupError = "Xvfb gave no display within 10 s";
         }
     }
-    if (!g_skipReason.empty() || !g_setupError.empty()) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // nothing needs a display; the test skips or fails
-        ::unsetenv("DISPLAY");
-    }
+    if (!g_skipReason.empty() || !g_setupError.empty())
+        RunOffscreen();  // nothing needs a display; the test skips or fails
     int rc = 0;
     {
         QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <sys/select.h>
@@ -42,6 +43,30 @@ std::optional<std::string> StartXvfb(std::optional<testsupport::ChildProcess> &x
     if (number.empty())
         return std::nullopt;
     return ":" + number;
+}
+
+std::string MissingTool(std::initializer_list<const char *> tools)
+{
+    for (const char *tool : tools)
+        if (!testsupport::HaveProgram(tool))
+            return std::string(tool) + " is not installed";
+    return std::string();
+}
+
+std::string UseOwnDisplay(std::optional<testsupport::ChildProcess> &xvfb)
+{
+    const std::optional<std::string> display = StartXvfb(xvfb);
+    if (!display)
+        return "Xvfb gave no display within 10 s";
+    ::setenv("DISPLAY", display->c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return std::string();
+}
+
+void RunOffscreen()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("DISPLAY");
 }
 
 bool PumpUntil(const std::function<bool()> &pred, int ms)

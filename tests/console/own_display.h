@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,15 @@ namespace consoletest {
 // Starts Xvfb on a display of its own choosing (-displayfd) and returns ":N", or nothing
 // when it gave no number within 10 s.
 std::optional<std::string> StartXvfb(std::optional<testsupport::ChildProcess> &xvfb);
+
+// "<tool> is not installed" for the first of the tools that is missing, or nothing.
+std::string MissingTool(std::initializer_list<const char *> tools);
+
+// Starts Xvfb and points this process's Qt at it: an error text when it gave no display.
+std::string UseOwnDisplay(std::optional<testsupport::ChildProcess> &xvfb);
+
+// Without a display the tests skip or fail: Qt runs offscreen.
+void RunOffscreen();
 
 // Runs the event loop until pred holds or ms have passed; the last answer of pred counts.
 bool PumpUntil(const std::function<bool()> &pred, int ms);

@@ -158,25 +158,16 @@ int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     std::optional<ChildProcess> xvfb, trayer;
-    for (const char *tool : {"Xvfb", "trayer", "xdotool"})
-        if (g_skipReason.empty() && !HaveProgram(tool))
-            g_skipReason = std::string(tool) + " is not installed";
+    g_skipReason = MissingTool({"Xvfb", "trayer", "xdotool"});
     if (g_skipReason.empty()) {
-        if (const auto display = StartXvfb(xvfb)) {
-            ::setenv("DISPLAY", display->c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        g_setupError = UseOwnDisplay(xvfb);
+        if (g_setupError.empty())
             trayer.emplace(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
                                                     "pixel", "--width", "100", "--heighttype", "pixel", "--height",
                                                     "30", "--SetDockType", "true"});
-        } else {
-            g_setupError = "Xvfb gave no display within 10 s";
-        }
     }
-    if (!g_skipReason.empty() || !g_setupError.empty()) {
-        // Nothing here needs a display; the tests skip.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::unsetenv("DISPLAY");
-    }
+    if (!g_skipReason.empty() || !g_setupError.empty())
+        RunOffscreen();  // nothing here needs a display; the tests skip
     int rc = 0;
     {
         QApplication app(argc, argv);
