@@ -152,9 +152,9 @@ bool SendAndReceiveEx(ExchangeHost &console, const std::string &Host, std::int32
 }
 
 bool SendAndReceive(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon, std::vector<std::uint8_t> *Reply)
+                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon)
 {
-    return exchange(console, Host, Port, Cmd, Log, EchoRcon, true, 0, Reply);
+    return exchange(console, Host, Port, Cmd, Log, EchoRcon, true, 0, nullptr);
 }
 
 void HandleReply(ExchangeHost &console, const std::uint8_t *Buf, std::int32_t Len,

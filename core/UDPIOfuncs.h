@@ -100,8 +100,7 @@ bool SendAndReceiveEx(ExchangeHost &console, const std::string &Host, std::int32
 
 // SendAndReceiveEx with the wait window shown.
 bool SendAndReceive(ExchangeHost &console, const std::string &Host, std::int32_t Port,
-                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon,
-                    std::vector<std::uint8_t> *Reply = nullptr);
+                    const std::string &Cmd, const TLogProc &Log, bool EchoRcon);
 
 // Dispatches one received reply by its type byte. Depth counts the challenge replies
 // that chained the exchange which received it.

@@ -46,9 +46,10 @@ std::string Cp1252ToUtf8(std::string_view cp1252)
     return out;
 }
 
-std::string Utf8ToCp1252(std::string_view utf8)
+std::u32string Utf8CodePoints(std::string_view utf8)
 {
-    std::string out;
+    std::u32string out;
+    out.reserve(utf8.size());
     std::size_t i = 0;
     const std::size_t n = utf8.size();
     while (i < n) {
@@ -67,7 +68,7 @@ std::string Utf8ToCp1252(std::string_view utf8)
             u = b & 0x07;
             extra = 3;
         } else {
-            out += '?';
+            out += U'\uFFFD';
             ++i;
             continue;
         }
@@ -80,9 +81,17 @@ std::string Utf8ToCp1252(std::string_view utf8)
             }
             u = (u << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
         }
-        out += ok ? UnicodeToCp1252(u) : '?';
+        out += ok ? u : U'\uFFFD';
         i = ok ? j : i + 1;
     }
+    return out;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8)
+{
+    std::string out;
+    for (const char32_t u : Utf8CodePoints(utf8))
+        out += UnicodeToCp1252(u);  // U+FFFD, as every character outside the code page, is '?'
     return out;
 }
 

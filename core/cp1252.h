@@ -12,6 +12,8 @@ char32_t Cp1252ToUnicode(unsigned char c);
 char UnicodeToCp1252(char32_t u);
 
 std::string Cp1252ToUtf8(std::string_view cp1252);
+// The characters of UTF-8 text; a byte that starts no whole sequence reads as U+FFFD.
+std::u32string Utf8CodePoints(std::string_view utf8);
 // Malformed sequences and characters outside the code page become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 

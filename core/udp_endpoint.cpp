@@ -264,19 +264,6 @@ void UdpEndpoint::setSlice(std::chrono::microseconds slice)
     m_slice = slice;
 }
 
-int UdpEndpoint::receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort)
-{
-    const int n =
-        receiveUntil(buf, size, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_receiveTimeout));
-    if (n == EmptyDatagram)
-        throw Exception("UDP Receive Error = 0.");
-    if (n > 0) {
-        fromHost = DottedAddress(m_peer.sin_addr);
-        fromPort = ntohs(m_peer.sin_port);
-    }
-    return n;
-}
-
 int UdpEndpoint::receiveUntil(std::uint8_t *buf, int size, std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;

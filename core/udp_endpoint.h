@@ -36,16 +36,11 @@ public:
     void send(const std::string &Host, std::int32_t Port, const std::uint8_t *data, std::size_t n,
               const StaleSink &stale = {});
 
-    // Waits up to the receive time-out for one datagram from the address and port of
-    // the last send, at most `size` bytes, in slices of at most 250 ms with the idle hook
-    // after each empty one. Returns its length, 0 after a time-out. Raises Exception
-    // "UDP Receive Error = 0." for an empty datagram, and an Exception for one longer
-    // than `size` or a socket error.
-    int receive(std::uint8_t *buf, int size, std::string &fromHost, std::int32_t &fromPort);
-
-    // The same wait up to `deadline`, from the peer of the last send; an empty datagram
-    // gives EmptyDatagram instead of the error. A datagram that is there when the
-    // deadline has passed is still taken, by one last read.
+    // Waits up to `deadline` for one datagram from the address and port of the last
+    // send, at most `size` bytes, in slices of at most 250 ms with the idle hook after
+    // each empty one. Returns its length, 0 after a time-out, EmptyDatagram for an empty
+    // one; raises an Exception for one longer than `size` or a socket error. A datagram
+    // that is there when the deadline has passed is still taken, by one last read.
     static constexpr int EmptyDatagram = -1;
     int receiveUntil(std::uint8_t *buf, int size, std::chrono::steady_clock::time_point deadline);
 

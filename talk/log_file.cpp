@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 
 namespace talk {
 
@@ -25,28 +24,6 @@ bool IsRtfFileName(const std::string &fileName)
 
 namespace {
 
-// The characters of well-formed UTF-8 (the view's own text); a malformed byte reads as
-// U+FFFD.
-std::u32string codePoints(std::string_view utf8)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = b < 0x80 ? 1 : b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (len == 0 || i + len > utf8.size()) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t u = len == 1 ? b : b & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k)
-            u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += u;
-        i += len;
-    }
-    return out;
-}
-
 bool fitsCodePage(char32_t u)
 {
     return u == U'?' || UnicodeToCp1252(u) != '?';
@@ -56,7 +33,7 @@ bool allFitCodePage(const std::vector<LogParagraph> &lines)
 {
     for (const auto &line : lines)
         for (const auto &run : line)
-            for (const char32_t u : codePoints(run.text))
+            for (const char32_t u : Utf8CodePoints(run.text))
                 if (!fitsCodePage(u))
                     return false;
     return true;
@@ -86,7 +63,7 @@ void appendUnicode(std::string &out, char16_t unit)
 
 void appendEscaped(std::string &out, const std::string &text)
 {
-    for (const char32_t u : codePoints(text)) {
+    for (const char32_t u : Utf8CodePoints(text)) {
         if (fitsCodePage(u)) {
             appendByte(out, static_cast<unsigned char>(UnicodeToCp1252(u)));
         } else if (u < 0x10000) {

@@ -26,47 +26,46 @@ std::string readFile(const std::string &path)
 
 }  // namespace
 
-Process::Process(const std::string &program, const std::vector<std::string> &args,
-                 const std::map<std::string, std::string> &env, int descriptor3, const std::string &folder)
+namespace {
+
+testsupport::SpawnOptions processOptions(const std::map<std::string, std::string> &env, int output, int descriptor3,
+                                         const std::string &folder)
 {
-    char tmpl[] = "/tmp/talk-process-XXXXXX";
-    const int fd = ::mkstemp(tmpl);
-    m_outputPath = tmpl;
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
     testsupport::SpawnOptions options;
     options.env.insert(env.begin(), env.end());
-    options.output = fd;
+    options.output = output;
     if (descriptor3 >= 0)
         options.fds[3] = descriptor3;
     options.folder = folder;
-    m_pid = testsupport::Spawn(argv, options);
-    ::close(fd);
+    return options;
+}
+
+std::string outputFile(int &fd)
+{
+    char tmpl[] = "/tmp/talk-process-XXXXXX";
+    fd = ::mkstemp(tmpl);
+    return tmpl;
+}
+
+}  // namespace
+
+Process::Process(const std::string &program, const std::vector<std::string> &args,
+                 const std::map<std::string, std::string> &env, int descriptor3, const std::string &folder)
+    : m_outputPath(outputFile(m_outputFd)),
+      m_child([&] {
+          std::vector<std::string> argv = {program};
+          argv.insert(argv.end(), args.begin(), args.end());
+          return argv;
+      }(),
+              processOptions(env, m_outputFd, descriptor3, folder))
+{
+    ::close(m_outputFd);
 }
 
 Process::~Process()
 {
-    if (m_pid > 0 && !m_reaped) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    m_child.signal(SIGKILL);  // the child's own end then only reaps it
     ::unlink(m_outputPath.c_str());
-}
-
-void Process::signal(int sig) const
-{
-    if (m_pid > 0 && !m_reaped)
-        ::kill(m_pid, sig);
-}
-
-std::optional<int> Process::wait(std::chrono::milliseconds timeout)
-{
-    if (m_pid <= 0)
-        return std::nullopt;
-    const std::optional<int> status = testsupport::WaitForExit(m_pid, timeout);
-    if (status)
-        m_reaped = true;
-    return status;
 }
 
 std::string Process::output() const { return readFile(m_outputPath); }

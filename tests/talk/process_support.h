@@ -2,6 +2,8 @@
 // watch its sockets and its process-list entry, end it, and give it a real X display.
 #pragma once
 
+#include "child_process.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -23,16 +25,16 @@ public:
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
 
-    pid_t pid() const { return m_pid; }
-    void signal(int sig) const;
+    pid_t pid() const { return m_child.pid(); }
+    void signal(int sig) const { m_child.signal(sig); }
     // Waits for the end; the exit status as waitpid gives it, or nothing after timeout.
-    std::optional<int> wait(std::chrono::milliseconds timeout);
+    std::optional<int> wait(std::chrono::milliseconds timeout) { return m_child.wait(timeout); }
     std::string output() const;  // what it wrote to stdout and stderr
 
 private:
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    std::string m_outputPath;
+    int m_outputFd = -1;
+    std::string m_outputPath;  // before m_child: the child writes there
+    testsupport::ChildProcess m_child;
 };
 
 // True when pid holds a UDP socket bound to port (looked up in /proc/net/udp).
