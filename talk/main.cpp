@@ -2,6 +2,7 @@
 
 #include "UDPIOfuncs.h"
 #include "codepage.h"
+#include "datafuncs.h"
 #include "handler_text.h"
 #include "log_file.h"
 #include "log_render.h"
@@ -53,16 +54,11 @@ QTextCharFormat lineFormat(talk::Rgb colour, bool bold)
 // challenge, a new challenge and the second LOG OFF).
 constexpr std::chrono::milliseconds kCloseAnswerWait{1500};
 
-// The text of a remote-console reply ('l'), without its trailing zero bytes and line
-// feeds; none for any other datagram, a log line ("log ...") included.
-std::optional<std::string> rconReplyText(const std::string &d)
+// A remote-console reply ('l'). A log line ("log ...") starts with the same byte and
+// is none.
+bool isRconReply(const std::string &d)
 {
-    if (d.size() < 5 || d.compare(0, 4, "\xFF\xFF\xFF\xFF") != 0 || d[4] != 'l' || d.compare(4, 4, "log ") == 0)
-        return std::nullopt;
-    std::string text = d.substr(5);
-    while (!text.empty() && (text.back() == '\0' || text.back() == '\n'))
-        text.pop_back();
-    return text;
+    return d.size() >= 5 && d.compare(0, 4, "\xFF\xFF\xFF\xFF") == 0 && d[4] == 'l' && d.compare(4, 4, "log ") != 0;
 }
 
 bool isChallengeReply(const std::string &d)
@@ -405,13 +401,14 @@ bool Tfrm_chat::takeRconReply(const std::string &text)
             guarded([&] { send(command, true); });
         return true;
     }
-    const std::optional<std::string> reply = rconReplyText(text);
-    if (!reply || m_unanswered.empty())
+    if (!isRconReply(text) || m_unanswered.empty())
         return false;
     const Unanswered answered = m_unanswered.front();
     m_unanswered.pop_front();
     // A server that restarted refuses the old challenge. A second refusal is its answer.
-    if (*reply != "Bad challenge." || answered.retried)
+    const auto refusal = DecodeRconRefusal(reinterpret_cast<const std::uint8_t *>(text.data()),
+                                           static_cast<std::int32_t>(text.size()));
+    if (!refusal || !refusal->staleChallenge || answered.retried)
         return false;
     m_awaitingChallenge.push_back(answered.command);
     if (!m_challengeAsked)

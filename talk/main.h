@@ -95,8 +95,8 @@ private:
     void keepCapacity();
     void send(const std::string &command, bool retried = false);
     // A reply of the server to the companion's rcon commands answers the oldest one
-    // unanswered: after its "Bad challenge." a new challenge is fetched and the command
-    // sent once more with it. True when the datagram was taken up so.
+    // unanswered: after its refusal of the stale challenge a new challenge is fetched and
+    // the command sent once more with it. True when the datagram was taken up so.
     bool takeRconReply(const std::string &text);
     // Waits, for a bounded time, until every rcon command sent is answered (retried once
     // where the server refused its challenge), rendering the lines that come meanwhile.

@@ -11,6 +11,7 @@
 #include "cp1252.h"
 #include "log_render.h"
 #include "fake_game_server.h"
+#include "refusal_cases.h"
 #include "udp_sockets.h"
 
 #include <QAction>
@@ -71,6 +72,18 @@ protected:
     void fromServer(const std::string &line) { server.sendTo("127.0.0.1", w->UDPServer.localPort(), fake::bytesOf(line)); }
     bool waitLines(std::size_t n) { return pumpUntil([&] { return logLines(*w).size() >= n; }); }
     std::vector<std::string> commands() { return server.commands(); }
+    // Every command the window has sent so far: a marker sent last from its socket
+    // arrives after all of them.
+    std::vector<std::string> sentSoFar()
+    {
+        const std::string marker = "test-marker";
+        w->UDPServer.send("127.0.0.1", server.port(), CommandDatagram(marker));
+        EXPECT_TRUE(fake::waitUntil([&] { return !commands().empty() && commands().back() == marker; }, 5s));
+        std::vector<std::string> sent = commands();
+        if (!sent.empty() && sent.back() == marker)
+            sent.pop_back();
+        return sent;
+    }
 
     fake::FakeGameServer server;
     RecordingUi ui;
@@ -412,6 +425,48 @@ TEST_F(ChatWindow, ASecondRefusalOfTheChallengeIsTheServersAnswer)
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"rcon 1234567890 secret say hi", "challenge rcon",
                                                            "rcon 555 secret say hi"}));
 }
+
+// A log line as the engine sends it: four bytes FF, "log ", the line, a zero byte.
+fake::Bytes logDatagram(const std::string &message)
+{
+    fake::Bytes d = fake::bytesOf("\xFF\xFF\xFF\xFFlog " + sayLine("Alice", "CT", message));
+    d.push_back(0);
+    return d;
+}
+
+// The server restarted, and refuses the old challenge in one of the forms that servers
+// use: only the stale challenge is fetched anew and the line sent once more.
+class ChatRefusalForm : public ChatWindow, public ::testing::WithParamInterface<fake::RefusalCase> {};
+
+TEST_P(ChatRefusalForm, OnlyTheStaleChallengeIsAskedAgain)
+{
+    const fake::RefusalCase &c = GetParam();
+    open();
+    server.challenge = "555";
+    server.staleChallengeReply = c.text;
+    // A log line after each refusal tells when the window has taken it.
+    const fake::FakeGameServer::Responder script = server.defaultResponder();
+    server.setResponder([script](const std::string &cmd) {
+        std::vector<fake::Bytes> replies = script(cmd);
+        if (cmd.rfind("rcon " + kChallenge + " ", 0) == 0)
+            replies.push_back(logDatagram("refused"));
+        return replies;
+    });
+    w->ed_msg->setText("hi");
+    w->btn_sendmsgClick();
+
+    ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).contains("Alice :  \"refused\""); }));
+    std::vector<std::string> expected{"rcon 1234567890 secret say hi"};
+    if (c.staleChallenge)
+        expected.insert(expected.end(), {"challenge rcon", "rcon 555 secret say hi"});
+    ASSERT_TRUE(pumpUntil([&] { return commands().size() >= expected.size(); }));
+    EXPECT_EQ(sentSoFar(), expected);
+    EXPECT_EQ(logTexts(*w), (QStringList{"ServerAdmin :  \"hi\"", "Alice :  \"refused\""}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatRefusalForm, ::testing::ValuesIn(fake::kRefusalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ChatWindow, ClosingBeforeASilentServerWaitsOnlyABoundedTime)
 {
