@@ -252,13 +252,13 @@ TEST_F(AdminPageTest, ARestartedServerIsAskedOnceMoreWithItsNewChallenge)
     // A server that refuses the new challenge too: its refusal is the answer shown.
     server.setResponder([](const std::string &cmd) {
         return std::vector<fake::Bytes>{cmd == "challenge rcon" ? fake::challengeReply("777")
-                                                                : fake::textReply("Bad challenge.\n")};
+                                                                : fake::textReply(fake::kEngineStaleChallenge)};
     });
     f.mem_rcondata->clear();
     f.ed_rconcmd->setText(QStringLiteral("users"));
     f.btn_sendrconcmd->click();
     expectWire(f, sentSoFar(f, server), {"rcon 555 secret users", "challenge rcon", "rcon 777 secret users"});
-    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "Bad challenge."}));
+    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "Bad rcon_password.", "Bad challenge."}));
 }
 
 // The server restarted, and refuses the stored challenge in one of the forms that

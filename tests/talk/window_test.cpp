@@ -421,7 +421,7 @@ TEST_F(ChatWindow, ASecondRefusalOfTheChallengeIsTheServersAnswer)
     open();
     server.setResponder([](const std::string &cmd) {
         return cmd == "challenge rcon" ? std::vector<fake::Bytes>{fake::challengeReply("555")}
-                                       : std::vector<fake::Bytes>{fake::textReply("Bad challenge.\n")};
+                                       : std::vector<fake::Bytes>{fake::textReply(fake::kEngineStaleChallenge)};
     });
     w->ed_msg->setText("hi");
     w->btn_sendmsgClick();
