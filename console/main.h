@@ -84,11 +84,6 @@ struct ConsoleServices {
 // The folder of the running program file, from /proc/self/exe.
 std::string ProgramFolder();
 
-// The server's text when a remote-console reply refuses the command ("Bad
-// rcon_password.", "Bad challenge.", "No password set for this server.", "No
-// privilege.", the ban notice), one line per line; none for any other reply.
-std::optional<std::vector<std::string>> RconRefusal(const std::vector<std::uint8_t> &reply);
-
 class Tfrm_main : public QWidget, public ExchangeHost {
     Q_OBJECT
 
@@ -204,8 +199,8 @@ public:
     // shown in an error box).
     bool SendRconCommand(const std::string &Cmd, bool *Refused = nullptr);
     // One rcon command to the selected server with the stored challenge, through the
-    // exchange sequence and the dispatch of its reply. A reply "Bad challenge." (the
-    // server restarted) fetches a new challenge, stores it and sends the command once
+    // exchange sequence and the dispatch of its reply. A refusal of the stale challenge
+    // (the server restarted) fetches a new challenge, stores it and sends the command once
     // more; a second one is the server's answer. True when a reply arrived; the reply
     // taken goes to *Reply.
     bool RconExchange(const std::string &command, const TLogProc &Log, bool EchoRcon, bool ShowWait, bool Notice,

@@ -169,9 +169,9 @@ bool Tfrm_main::SendRconCommand(const std::string &Cmd, bool *Refused)
     if (!answered)
         return false;
     // The operator must not take a refused command for done.
-    if (const auto refusal = RconRefusal(reply)) {
+    if (const auto refusal = DecodeRconRefusal(reply.data(), static_cast<std::int32_t>(reply.size()))) {
         QStringList text;
-        for (const std::string &line : *refusal)
+        for (const std::string &line : refusal->lines)
             text << OneLineText(FromServerText(line));
         m_services.dialogs->message(BoxKind::Error, QStringLiteral("Error"), text.join(u'\n'));
         if (Refused)

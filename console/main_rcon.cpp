@@ -66,20 +66,6 @@ void Tfrm_main::btn_sendrconcmdClick()
     ed_rconcmd->clear();
 }
 
-std::optional<std::vector<std::string>> RconRefusal(const std::vector<std::uint8_t> &reply)
-{
-    static const char *const kRefusals[] = {"Bad rcon_password.", "Bad challenge.",
-                                            "No password set for this server.", "No privilege.",
-                                            "You have been banned from this server."};
-    auto lines = DecodeTextReply(reply.data(), static_cast<std::int32_t>(reply.size()));
-    if (!lines || lines->empty())
-        return std::nullopt;
-    for (const char *refusal : kRefusals)
-        if (lines->front() == refusal)
-            return lines;
-    return std::nullopt;
-}
-
 bool Tfrm_main::RconExchange(const std::string &command, const TLogProc &Log, bool EchoRcon, bool ShowWait,
                              bool Notice, std::vector<std::uint8_t> *Reply)
 {
@@ -88,8 +74,9 @@ bool Tfrm_main::RconExchange(const std::string &command, const TLogProc &Log, bo
                             ShowWait, Notice);
     };
     auto reply = ask();
-    const auto refusal = reply ? RconRefusal(*reply) : std::nullopt;
-    if (refusal && refusal->front() == "Bad challenge.") {
+    const auto refusal =
+        reply ? DecodeRconRefusal(reply->data(), static_cast<std::int32_t>(reply->size())) : std::nullopt;
+    if (refusal && refusal->staleChallenge) {
         // Stored, not dispatched: a challenge fetched here chains no command.
         if (const auto challenge = RequestReply(*this, SelectedHost, SelectedPort, kChallengeRequest, Log, ShowWait, Notice)) {
             SetRconChallenge(ParseChallenge(challenge->data(), static_cast<std::int32_t>(challenge->size())));

@@ -209,3 +209,22 @@ std::optional<std::vector<std::string>> DecodeTextReply(const std::uint8_t *Buf,
         lines.push_back(std::move(current));
     return lines;
 }
+
+std::optional<RconRefusal> DecodeRconRefusal(const std::uint8_t *Buf, std::int32_t Len)
+{
+    // Each of these as a reply's first line refuses the command.
+    static const char *const kFirstLines[] = {"Bad rcon_password.", "No password set for this server.",
+                                              "No privilege.", "You have been banned from this server."};
+    auto lines = DecodeTextReply(Buf, Len);
+    if (!lines)
+        return std::nullopt;
+    RconRefusal refusal;
+    refusal.staleChallenge = std::find(lines->begin(), lines->end(), "Bad challenge.") != lines->end();
+    const bool refused =
+        refusal.staleChallenge || (!lines->empty() && std::find(std::begin(kFirstLines), std::end(kFirstLines),
+                                                                lines->front()) != std::end(kFirstLines));
+    if (!refused)
+        return std::nullopt;
+    refusal.lines = std::move(*lines);
+    return refusal;
+}

@@ -22,3 +22,17 @@ void DecodeRules(const std::uint8_t *Buf, std::int32_t Len, TRuleList &List);
 // (a last line without one is kept); no list for any other reply. A reply with no
 // text gives the single line "---> Erfolgreich!!!!".
 std::optional<std::vector<std::string>> DecodeTextReply(const std::uint8_t *Buf, std::int32_t Len);
+
+// A remote-console command that the server refused, read by its lines. The engine
+// prints "Bad rcon_password." for every refusal and then the reason as a second line:
+// none (a wrong password), "Bad challenge.", "No privilege." or "No password set for
+// this server."; other servers print the reason alone. A banned address gets "You have
+// been banned from this server.".
+struct RconRefusal {
+    std::vector<std::string> lines;  // as DecodeTextReply splits the reply
+    bool staleChallenge = false;     // a line "Bad challenge.": the server restarted
+};
+
+// The refusal in a text reply: its first line is one of the refusals above, or any of
+// its lines is "Bad challenge."; none for any other reply.
+std::optional<RconRefusal> DecodeRconRefusal(const std::uint8_t *Buf, std::int32_t Len);

@@ -2,6 +2,7 @@
 
 #include "UDPIOfuncs.h"
 #include "codepage.h"
+#include "datafuncs.h"
 #include "handler_text.h"
 #include "log_file.h"
 #include "log_render.h"
@@ -52,17 +53,15 @@ QTextCharFormat lineFormat(talk::Rgb colour, bool bold)
 // How long closing waits for the server to answer its LOG OFF (and, after a refused
 // challenge, a new challenge and the second LOG OFF).
 constexpr std::chrono::milliseconds kCloseAnswerWait{1500};
+// How long an rcon command, or the challenge request, is waited for: as long as closing
+// waits. One that the server has not answered by then is no longer waited for.
+constexpr std::chrono::milliseconds kAnswerTimeout = kCloseAnswerWait;
 
-// The text of a remote-console reply ('l'), without its trailing zero bytes and line
-// feeds; none for any other datagram, a log line ("log ...") included.
-std::optional<std::string> rconReplyText(const std::string &d)
+// A remote-console reply ('l'). A log line ("log ...") starts with the same byte and
+// is none.
+bool isRconReply(const std::string &d)
 {
-    if (d.size() < 5 || d.compare(0, 4, "\xFF\xFF\xFF\xFF") != 0 || d[4] != 'l' || d.compare(4, 4, "log ") == 0)
-        return std::nullopt;
-    std::string text = d.substr(5);
-    while (!text.empty() && (text.back() == '\0' || text.back() == '\n'))
-        text.pop_back();
-    return text;
+    return d.size() >= 5 && d.compare(0, 4, "\xFF\xFF\xFF\xFF") == 0 && d[4] == 'l' && d.compare(4, 4, "log ") != 0;
 }
 
 bool isChallengeReply(const std::string &d)
@@ -387,13 +386,29 @@ void Tfrm_chat::send(const std::string &command, bool retried)
         startListener();
     UDPServer.send(m_state.ServerHost, m_state.ServerPort,
                    CommandDatagram(RconRequest(m_state.RconChallenge, m_state.RconPassword, command)));
-    m_unanswered.push_back({command, retried});
-    if (m_unanswered.size() > kMaxUnanswered)
+    m_unanswered.push_back({command, m_now(), retried});
+    if (m_unanswered.size() > kMaxUnanswered) {
         m_unanswered.pop_front();
+        m_refusedInTurn.clear();
+    }
+}
+
+void Tfrm_chat::forgetUnanswered()
+{
+    const auto now = m_now();
+    while (!m_unanswered.empty() && now - m_unanswered.front().sent >= kAnswerTimeout) {
+        m_unanswered.pop_front();
+        m_refusedInTurn.clear();
+    }
+    if (m_challengeAsked && now - m_challengeSent >= kAnswerTimeout) {
+        m_challengeAsked = false;
+        m_awaitingChallenge.clear();
+    }
 }
 
 bool Tfrm_chat::takeRconReply(const std::string &text)
 {
+    forgetUnanswered();
     if (m_challengeAsked && isChallengeReply(text)) {
         m_challengeAsked = false;
         m_state.RconChallenge = ParseChallenge(reinterpret_cast<const std::uint8_t *>(text.data()),
@@ -405,21 +420,29 @@ bool Tfrm_chat::takeRconReply(const std::string &text)
             guarded([&] { send(command, true); });
         return true;
     }
-    const std::optional<std::string> reply = rconReplyText(text);
-    if (!reply || m_unanswered.empty())
+    if (!isRconReply(text) || m_unanswered.empty())
         return false;
     const Unanswered answered = m_unanswered.front();
     m_unanswered.pop_front();
     // A server that restarted refuses the old challenge. A second refusal is its answer.
-    if (*reply != "Bad challenge." || answered.retried)
-        return false;
-    m_awaitingChallenge.push_back(answered.command);
+    const auto refusal = DecodeRconRefusal(reinterpret_cast<const std::uint8_t *>(text.data()),
+                                           static_cast<std::int32_t>(text.size()));
+    const bool refused = refusal && refusal->staleChallenge && !answered.retried;
+    if (refused)
+        m_refusedInTurn.push_back(answered.command);
+    // Every command awaited has had its reply: each was its own. Until then, a command
+    // that may have been answered, or whose reply another may be, is not sent again.
+    if (!m_unanswered.empty() || m_refusedInTurn.empty())
+        return refused;
+    m_awaitingChallenge.insert(m_awaitingChallenge.end(), m_refusedInTurn.begin(), m_refusedInTurn.end());
+    m_refusedInTurn.clear();
     if (!m_challengeAsked)
         guarded([&] {
             UDPServer.send(m_state.ServerHost, m_state.ServerPort, CommandDatagram(kChallengeRequest));
             m_challengeAsked = true;
+            m_challengeSent = m_now();
         });
-    return true;
+    return refused;
 }
 
 void Tfrm_chat::awaitRconAnswers()

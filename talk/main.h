@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,8 @@ public:
         m_maxLines = lines;
         m_maxCharacters = characters;
     }
+    // The clock by which the rcon commands sent time out; tests set one of their own.
+    void setClock(std::function<std::chrono::steady_clock::time_point()> now) { m_now = std::move(now); }
     void btn_sendmsgClick();
     void ed_msgKeyDown(QKeyEvent *event);
     void mem_displayKeyPress(const QString &typed);
@@ -95,9 +99,13 @@ private:
     void keepCapacity();
     void send(const std::string &command, bool retried = false);
     // A reply of the server to the companion's rcon commands answers the oldest one
-    // unanswered: after its "Bad challenge." a new challenge is fetched and the command
-    // sent once more with it. True when the datagram was taken up so.
+    // awaited. Once that pairing is sure, its refusal of the stale challenge fetches a
+    // new challenge and sends the command once more with it. True when the datagram was
+    // taken up so.
     bool takeRconReply(const std::string &text);
+    // Stops waiting for the commands, and the challenge, that the server has not answered
+    // within kAnswerTimeout.
+    void forgetUnanswered();
     // Waits, for a bounded time, until every rcon command sent is answered (retried once
     // where the server refused its challenge), rendering the lines that come meanwhile.
     void awaitRconAnswers();
@@ -115,16 +123,23 @@ private:
     bool m_refused = false;
     bool m_closed = false;
     bool m_inDrainPass = false;
-    // The rcon commands sent that no reply has answered yet, oldest first; the server
-    // answers them in order. Bounded, since a reply may be lost.
+    // The rcon commands sent that no reply has answered yet, oldest first, each until its
+    // time-out; the server answers them in order. Bounded, since a reply may be lost.
     struct Unanswered {
         std::string command;
+        std::chrono::steady_clock::time_point sent;
         bool retried = false;  // it went once more with a new challenge
     };
     static constexpr std::size_t kMaxUnanswered = 8;
     std::deque<Unanswered> m_unanswered;
+    // Refused for their challenge by a reply that came while other commands were awaited.
+    // A reply names no command: the pairing in turn is sure only once every command
+    // awaited with it has its reply, and unknown when one of them is no longer waited for.
+    std::vector<std::string> m_refusedInTurn;
     std::vector<std::string> m_awaitingChallenge;  // refused for their challenge
     bool m_challengeAsked = false;                  // "challenge rcon" is out
+    std::chrono::steady_clock::time_point m_challengeSent;
+    std::function<std::chrono::steady_clock::time_point()> m_now = [] { return std::chrono::steady_clock::now(); };
 
     // The log view repaints at most once a frame of the display, however fast lines come.
     QTimer m_frame;

@@ -1,6 +1,8 @@
 #include "datafuncs.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size > kMaxReply)
@@ -9,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto lines = DecodeTextReply(in.data(), in.len());
     const bool text = size >= 5 && data[4] == 'l';
     FUZZ_CHECK(lines.has_value() == text);
+    // A refusal is read from the same lines, and is stale when one of them says so.
+    const auto refusal = DecodeRconRefusal(in.data(), in.len());
+    const bool stale = text && std::find(lines->begin(), lines->end(), "Bad challenge.") != lines->end();
+    FUZZ_CHECK(!refusal || (text && refusal->lines == *lines && refusal->staleChallenge == stale));
+    FUZZ_CHECK(!stale || refusal);
     if (!text)
         return 0;
     std::size_t end = size;

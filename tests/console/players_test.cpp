@@ -552,7 +552,7 @@ const ServerRefusal kServerRefusals[] = {
      {"banid 10 #7"}},
     {"NoPrivilege", fake::textReply("No privilege.\n"), "No privilege.", {"banid 10 #7"}},
     {"BanNotice", banNotice(), "You have been banned from this server.", {"banid 10 #7"}},
-    {"BadChallengeTwice", fake::textReply("Bad challenge.\n"), "Bad challenge.",
+    {"BadChallengeTwice", fake::textReply(fake::kEngineStaleChallenge), "Bad rcon_password.\nBad challenge.",
      {"banid 10 #7", "challenge rcon", "rcon 555 secret banid 10 #7"}},
 };
 

@@ -4,6 +4,7 @@
 #include "server_list_support.h"
 
 #include "codepage.h"
+#include "refusal_cases.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -251,14 +252,47 @@ TEST_F(AdminPageTest, ARestartedServerIsAskedOnceMoreWithItsNewChallenge)
     // A server that refuses the new challenge too: its refusal is the answer shown.
     server.setResponder([](const std::string &cmd) {
         return std::vector<fake::Bytes>{cmd == "challenge rcon" ? fake::challengeReply("777")
-                                                                : fake::textReply("Bad challenge.\n")};
+                                                                : fake::textReply(fake::kEngineStaleChallenge)};
     });
     f.mem_rcondata->clear();
     f.ed_rconcmd->setText(QStringLiteral("users"));
     f.btn_sendrconcmd->click();
     expectWire(f, sentSoFar(f, server), {"rcon 555 secret users", "challenge rcon", "rcon 777 secret users"});
-    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "Bad challenge."}));
+    EXPECT_EQ(linesOf(f.mem_rcondata), (QStringList{"Sending :\"users\"", "Bad rcon_password.", "Bad challenge."}));
 }
+
+// The server restarted, and refuses the stored challenge in one of the forms that
+// servers use: only the stale challenge is fetched anew and the command sent once more.
+class RefusalFormTest : public ConsoleFixture, public ::testing::WithParamInterface<fake::RefusalCase> {};
+
+TEST_P(RefusalFormTest, OnlyTheStaleChallengeIsAskedAgain)
+{
+    const fake::RefusalCase &c = GetParam();
+    Tfrm_main &f = form();
+    selectServer(f, server);
+    server.challenge = "555";
+    server.staleChallengeReply = c.text;
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+
+    f.btn_sendrconcmd->click();
+
+    QStringList output{"Sending :\"users\""};
+    if (c.staleChallenge) {
+        expectWire(f, sentSoFar(f, server), {kPrefix + "users", "challenge rcon", "rcon 555 secret users"});
+        EXPECT_EQ(f.RconChallenge_, "555");
+        output << "users ok";
+    } else {
+        expectWire(f, sentSoFar(f, server), {kPrefix + "users"});
+        EXPECT_EQ(f.RconChallenge_, "1234567890");
+        for (const std::string &line : c.lines)
+            output << QString::fromStdString(line);
+    }
+    EXPECT_EQ(linesOf(f.mem_rcondata), output);
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Admin, RefusalFormTest, ::testing::ValuesIn(fake::kRefusalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AdminPageTest, SelectingAServerSendsNoUnsentCommand)
 {

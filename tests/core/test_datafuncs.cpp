@@ -1,6 +1,7 @@
 #include "datafuncs.h"
 
 #include "fake_game_server.h"
+#include "refusal_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,58 @@ TEST_P(DecodeTextReplyTable, Lines)
 
 INSTANTIATE_TEST_SUITE_P(Text, DecodeTextReplyTable, ::testing::ValuesIn(kTexts2),
                          [](const auto &info) { return caseName(info.param.name); });
+
+// ---------------------------------------------------------------- refusals
+
+class RefusalTable : public ::testing::TestWithParam<fake::RefusalCase> {};
+
+TEST_P(RefusalTable, ReadByItsLines)
+{
+    const fake::RefusalCase &c = GetParam();
+    decodeBoth(fake::textReply(c.text), -1, [&](const std::uint8_t *buf, int len) {
+        const auto refusal = DecodeRconRefusal(buf, len);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->lines, c.lines);
+        EXPECT_EQ(refusal->staleChallenge, c.staleChallenge);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTable, ::testing::ValuesIn(fake::kRefusalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct RefusalReadCase {
+    const char *name;
+    Bytes reply;
+    bool refused;
+    bool staleChallenge;
+};
+
+// A refusal's text counts in the first line; "Bad challenge." on any line.
+const RefusalReadCase kRefusalReads[] = {
+    {"command output", fake::textReply("users ok\n"), false, false},
+    {"empty output", fake::textReply(""), false, false},
+    {"a refusal's text after the first line", fake::textReply("users ok\nNo privilege.\n"), false, false},
+    {"a refusal's text inside a line", fake::textReply("echo Bad challenge.\n"), false, false},
+    {"a refusal's text with a blank after it", fake::textReply("Bad rcon_password. \n"), false, false},
+    {"a challenge reply", fake::challengeReply("555"), false, false},
+    {"the stale challenge on the third line", fake::textReply("Bad rcon_password.\nx\nBad challenge.\n"), true, true},
+    {"the stale challenge after command output", fake::textReply("users ok\nBad challenge.\n"), true, true},
+};
+
+TEST(Refusals, OnlyARefusalsLinesAreOne)
+{
+    for (const RefusalReadCase &c : kRefusalReads) {
+        SCOPED_TRACE(c.name);
+        decodeBoth(c.reply, -1, [&](const std::uint8_t *buf, int len) {
+            const auto refusal = DecodeRconRefusal(buf, len);
+            ASSERT_EQ(refusal.has_value(), c.refused);
+            if (!refusal)
+                return;
+            EXPECT_EQ(refusal->staleChallenge, c.staleChallenge);
+            EXPECT_EQ(refusal->lines, *DecodeTextReply(buf, len));
+        });
+    }
+}
 
 // ---------------------------------------------------------------- other types
 

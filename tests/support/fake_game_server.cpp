@@ -251,7 +251,7 @@ FakeGameServer::Responder FakeGameServer::defaultResponder()
         if (cmd.rfind("rcon ", 0) == 0) {
             // The engine tests the challenge first, then the password.
             if (cmd.rfind("rcon " + challenge + " ", 0) != 0)
-                return {textReply("Bad challenge.\n")};
+                return {textReply(staleChallengeReply)};
             if (cmd.rfind(prefix, 0) != 0)
                 return {textReply("Bad rcon_password.\n")};
             const std::string command = cmd.substr(prefix.size());

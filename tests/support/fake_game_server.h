@@ -83,6 +83,11 @@ std::string engineStatusRow(const EngineRow &row);
 // the column line, the rows and "<n> users".
 std::string engineStatus(const std::vector<EngineRow> &rows, bool ipxLine = false);
 
+// How servers refuse an rcon command with a stale challenge (the server restarted):
+// the engine prints the line "Bad rcon_password." before the reason; others the reason.
+inline const std::string kEngineStaleChallenge = "Bad rcon_password.\nBad challenge.\n";
+inline const std::string kBareStaleChallenge = "Bad challenge.\n";
+
 struct Received {
     Bytes data;
     std::string command;  // the text between the four FF bytes and the trailing zero
@@ -115,12 +120,16 @@ public:
     std::string statusText;
     // Rules replies go out as this many split parts (1: a single datagram).
     int ruleParts = 1;
+    // The text reply to an rcon command with a stale challenge: the engine's two lines;
+    // other servers answer kBareStaleChallenge.
+    std::string staleChallengeReply = kEngineStaleChallenge;
 
     // Replaces the default responder (answers details, players, rules, challenge rcon,
     // and "rcon <challenge> <password> ..." with the status output for "status" and
-    // the line "<command> ok" for anything else; a wrong challenge gets "Bad challenge.",
-    // a wrong password "Bad rcon_password."). Console output goes out in textChunks, as
-    // the engine's. A test may change `challenge` (a restarted server) between requests.
+    // the line "<command> ok" for anything else; a wrong challenge gets
+    // staleChallengeReply, a wrong password "Bad rcon_password."). Console output goes
+    // out in textChunks, as the engine's. A test may change `challenge` (a restarted
+    // server) between requests.
     void setResponder(Responder r);
     Responder defaultResponder();
 

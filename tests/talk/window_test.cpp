@@ -11,6 +11,7 @@
 #include "cp1252.h"
 #include "log_render.h"
 #include "fake_game_server.h"
+#include "refusal_cases.h"
 #include "udp_sockets.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <arpa/inet.h>
@@ -71,10 +73,26 @@ protected:
     void fromServer(const std::string &line) { server.sendTo("127.0.0.1", w->UDPServer.localPort(), fake::bytesOf(line)); }
     bool waitLines(std::size_t n) { return pumpUntil([&] { return logLines(*w).size() >= n; }); }
     std::vector<std::string> commands() { return server.commands(); }
+    // Every command the window has sent so far: a marker sent last from its socket
+    // arrives after all of them.
+    std::vector<std::string> sentSoFar()
+    {
+        const std::string marker = "test-marker";
+        w->UDPServer.send("127.0.0.1", server.port(), CommandDatagram(marker));
+        EXPECT_TRUE(fake::waitUntil([&] { return !commands().empty() && commands().back() == marker; }, 5s));
+        std::vector<std::string> sent = commands();
+        if (!sent.empty() && sent.back() == marker)
+            sent.pop_back();
+        return sent;
+    }
+
+    // The window's commands time out by `now`, which only the test moves.
+    void useTestClock() { w->setClock([this] { return now; }); }
 
     fake::FakeGameServer server;
     RecordingUi ui;
     std::unique_ptr<Tfrm_chat> w;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
 
 TEST_F(ChatWindow, HasItsLayoutAndMenu)
@@ -403,7 +421,7 @@ TEST_F(ChatWindow, ASecondRefusalOfTheChallengeIsTheServersAnswer)
     open();
     server.setResponder([](const std::string &cmd) {
         return cmd == "challenge rcon" ? std::vector<fake::Bytes>{fake::challengeReply("555")}
-                                       : std::vector<fake::Bytes>{fake::textReply("Bad challenge.\n")};
+                                       : std::vector<fake::Bytes>{fake::textReply(fake::kEngineStaleChallenge)};
     });
     w->ed_msg->setText("hi");
     w->btn_sendmsgClick();
@@ -411,6 +429,138 @@ TEST_F(ChatWindow, ASecondRefusalOfTheChallengeIsTheServersAnswer)
     EXPECT_FALSE(pumpUntil([&] { return server.commands().size() >= 4; }, 300ms));
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"rcon 1234567890 secret say hi", "challenge rcon",
                                                            "rcon 555 secret say hi"}));
+}
+
+// A log line as the engine sends it: four bytes FF, "log ", the line, a zero byte.
+fake::Bytes logDatagram(const std::string &message)
+{
+    fake::Bytes d = fake::bytesOf("\xFF\xFF\xFF\xFFlog " + sayLine("Alice", "CT", message));
+    d.push_back(0);
+    return d;
+}
+
+// The server restarted, and refuses the old challenge in one of the forms that servers
+// use: only the stale challenge is fetched anew and the line sent once more.
+class ChatRefusalForm : public ChatWindow, public ::testing::WithParamInterface<fake::RefusalCase> {};
+
+TEST_P(ChatRefusalForm, OnlyTheStaleChallengeIsAskedAgain)
+{
+    const fake::RefusalCase &c = GetParam();
+    open();
+    server.challenge = "555";
+    server.staleChallengeReply = c.text;
+    // A log line after each refusal tells when the window has taken it.
+    const fake::FakeGameServer::Responder script = server.defaultResponder();
+    server.setResponder([script](const std::string &cmd) {
+        std::vector<fake::Bytes> replies = script(cmd);
+        if (cmd.rfind("rcon " + kChallenge + " ", 0) == 0)
+            replies.push_back(logDatagram("refused"));
+        return replies;
+    });
+    w->ed_msg->setText("hi");
+    w->btn_sendmsgClick();
+
+    ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).contains("Alice :  \"refused\""); }));
+    std::vector<std::string> expected{"rcon 1234567890 secret say hi"};
+    if (c.staleChallenge)
+        expected.insert(expected.end(), {"challenge rcon", "rcon 555 secret say hi"});
+    ASSERT_TRUE(pumpUntil([&] { return commands().size() >= expected.size(); }));
+    EXPECT_EQ(sentSoFar(), expected);
+    EXPECT_EQ(logTexts(*w), (QStringList{"ServerAdmin :  \"hi\"", "Alice :  \"refused\""}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatRefusalForm, ::testing::ValuesIn(fake::kRefusalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Replies name no command: a refusal is paired with the line it refuses only where that
+// is sure. The server restarted; it leaves "say a" unanswered or refuses it, refuses
+// "say b", then the window closes once every line sent has timed out.
+struct PairingCase {
+    const char *name;
+    bool aRefused;                   // else the server never answers "say a"
+    std::chrono::milliseconds aToB;  // the clock's advance between the two lines
+    bool logLineBeforeRefusal;       // a log line comes just before b's refusal
+    std::vector<std::string> sent;
+};
+void PrintTo(const PairingCase &c, std::ostream *os) { *os << c.name; }
+
+const std::string kSayA = "rcon 1234567890 secret say a", kSayB = "rcon 1234567890 secret say b";
+const std::string kNewLogOff = "rcon 555 secret LOG OFF";
+const PairingCase kPairings[] = {
+    {"AfterTheTimeOutOfTheUnansweredLine", false, 1500ms, false,
+     {kSayA, kSayB, "challenge rcon", "rcon 555 secret say b", kNewLogOff}},
+    // The refusal may be a's or b's: neither goes again, not even once LOG OFF's
+    // refusal is sure to be its own.
+    {"WhileTheUnansweredLineIsAwaited", false, 1499ms, false,
+     {kSayA, kSayB, "rcon 1234567890 secret LOG OFF", "challenge rcon", kNewLogOff}},
+    {"BothLinesRefusedInTurn", true, 0ms, false,
+     {kSayA, kSayB, "challenge rcon", "rcon 555 secret say a", "rcon 555 secret say b", kNewLogOff}},
+    {"ALogLineBeforeTheRefusalIsNoReply", false, 1500ms, true,
+     {kSayA, kSayB, "challenge rcon", "rcon 555 secret say b", kNewLogOff}},
+};
+
+class ChatPairing : public ChatWindow, public ::testing::WithParamInterface<PairingCase> {};
+
+TEST_P(ChatPairing, OnlyALineSureToBeRefusedGoesAgain)
+{
+    const PairingCase &c = GetParam();
+    open();
+    useTestClock();
+    server.challenge = "555";
+    if (!c.aRefused)
+        server.silence({kSayA});
+    // A log line after each reply tells when the window has taken it.
+    const fake::FakeGameServer::Responder script = server.defaultResponder();
+    server.setResponder([script, before = c.logLineBeforeRefusal](const std::string &cmd) {
+        std::vector<fake::Bytes> replies;
+        if (cmd == kSayB && before)
+            replies.push_back(logDatagram("before"));
+        for (const fake::Bytes &r : script(cmd))
+            replies.push_back(r);
+        if (cmd.rfind("rcon ", 0) == 0)
+            replies.push_back(logDatagram("taken"));
+        return replies;
+    });
+
+    // No event runs between the two lines: no reply is taken before both went out.
+    w->ed_msg->setText("a");
+    w->btn_sendmsgClick();
+    now += c.aToB;
+    w->ed_msg->setText("b");
+    w->btn_sendmsgClick();
+    const auto answered = std::count_if(c.sent.begin(), c.sent.end(), [&](const std::string &cmd) {
+        return cmd.rfind("rcon ", 0) == 0 && cmd.find("LOG OFF") == std::string::npos && (c.aRefused || cmd != kSayA);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).count("Alice :  \"taken\"") == answered; }));
+    EXPECT_EQ(logTexts(*w).contains("Alice :  \"before\""), c.logLineBeforeRefusal);
+
+    now += 1500ms;
+    w->close();
+    EXPECT_EQ(commands(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatPairing, ::testing::ValuesIn(kPairings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChatWindow, AChallengeRequestLeftUnansweredIsAskedAgainAtTheNextRefusal)
+{
+    open();
+    useTestClock();
+    server.challenge = "555";
+    server.silence({"challenge rcon"});
+    w->ed_msg->setText("a");
+    w->btn_sendmsgClick();
+    ASSERT_TRUE(pumpUntil([&] { return commands().size() >= 2; }));
+
+    // The line that waited for that challenge is not sent; the next refusal asks anew.
+    now += 1500ms;
+    server.speak();
+    w->ed_msg->setText("b");
+    w->btn_sendmsgClick();
+    ASSERT_TRUE(pumpUntil([&] { return commands().size() >= 5; }));
+    EXPECT_EQ(sentSoFar(), (std::vector<std::string>{kSayA, "challenge rcon", kSayB, "challenge rcon",
+                                                     "rcon 555 secret say b"}));
 }
 
 TEST_F(ChatWindow, ClosingBeforeASilentServerWaitsOnlyABoundedTime)
