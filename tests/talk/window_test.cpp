@@ -530,6 +530,29 @@ TEST_F(ChatWindow, TheViewKeepsTheNewestLinesWithinItsCapacity)
     EXPECT_EQ(file.readAll(), "Alice :  \"7\"\r\nAlice :  \"8\"\r\nAlice :  \"9\"\r\nServerAdmin :  \"hi\"\r\n");
 }
 
+// At its capacity a pass over the listener's queue changes the log at its end, where its
+// lines go, and at its start, where the oldest go: no change covers the lines that stay,
+// which the view would then lay out again, every one of them, at every pass.
+TEST_F(ChatWindow, AtCapacityNoChangeCoversTheLinesThatStay)
+{
+    open();
+    constexpr int kKept = 200, kCome = 10, kLine = 13;  // "Alice :  \"N\"" and its break
+    w->setLogCapacity(kKept, 1000000);
+    for (int i = 0; i < kKept; ++i)
+        w->RenderLogLine(sayLine("Alice", "CT", "x"));
+    std::vector<int> added;
+    QObject watch;
+    QObject::connect(w->mem_display->document(), &QTextDocument::contentsChange, &watch,
+                     [&](int, int, int charsAdded) { added.push_back(charsAdded); });
+    for (int i = 0; i < kCome; ++i)
+        fromServer(sayLine("Alice", "CT", std::to_string(i)));
+    ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).endsWith("Alice :  \"9\""); }));
+    EXPECT_EQ(logTexts(*w).size(), kKept);
+    ASSERT_FALSE(added.empty());
+    for (const int chars : added)
+        EXPECT_LE(chars, kCome * kLine);
+}
+
 TEST_F(ChatWindow, StayOnTopTogglesAndLeavesTheLog)
 {
     open();
