@@ -492,6 +492,7 @@ TEST_F(ChatWindow, TheViewKeepsTheNewestLinesWithinItsCapacity)
         {"lines bind across the banner", 3, 1000, {bannerText, said[1], said[2]}},
         {"characters bind", 100, 13 * 2 + 1, {said[1], said[2]}},
         {"characters bind at the banner", 100, 50 + 13 * 2 + 1, {bannerText, said[1], said[2]}},
+        {"lines that reach the character bound exactly stay", 100, 13 * 2, {said[1], said[2]}},
         {"the last line stays, whatever its size", 100, 5, {said[2]}},
     };
     for (const auto &c : cases) {
