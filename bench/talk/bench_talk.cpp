@@ -428,22 +428,30 @@ private:
     int m_seen = -1;
 };
 
-// lines chat lines like the stream's, without a send time, in one edit: the log as a
-// long session leaves it.
+// lines chat lines like the stream's, without a send time: the log as a long session
+// leaves it. They go in as a steady stream's do, a frame's worth of lines in one edit,
+// each frame painted with the end in view, so that every line is laid out once, when it
+// shows, between the other work of the window; it takes a fraction of the session's time.
 void fillLog(QPlainTextEdit *view, int lines)
 {
+    constexpr int kFrameLines = 16;
     QTextCharFormat chat;
     chat.setForeground(Qt::black);
     chat.setFontWeight(QFont::Normal);
-    QTextCursor c(view->document());
-    c.beginEditBlock();
-    c.movePosition(QTextCursor::End);
-    for (int i = 0; i < lines; ++i) {
-        if (i > 0 || !view->document()->isEmpty())
-            c.insertBlock(QTextBlockFormat(), chat);
-        c.insertText(QStringLiteral("Player :  \"message %1 t=0\"").arg(i % 1000000, 6, 10, QLatin1Char('0')), chat);
+    QTextDocument *doc = view->document();
+    for (int i = 0; i < lines;) {
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        c.movePosition(QTextCursor::End);
+        for (const int end = std::min(lines, i + kFrameLines); i < end; ++i) {
+            if (!doc->isEmpty())
+                c.insertBlock(QTextBlockFormat(), chat);
+            c.insertText(QStringLiteral("Player :  \"message %1 t=0\"").arg(i % 1000000, 6, 10, QLatin1Char('0')), chat);
+        }
+        c.endEditBlock();
+        view->moveCursor(QTextCursor::End);
+        view->viewport()->repaint();
     }
-    c.endEditBlock();
 }
 
 // The argument: the lines in the log when the stream starts (0, or the log's capacity, so
@@ -456,10 +464,12 @@ void BM_Steady1000PerSecond(benchmark::State &state)
         const int port = freePort();
         SilentUi ui;
         Tfrm_chat w({"-127.0.0.1", "-27015", "-1", "-pw", "-" + std::to_string(port)}, ui);
-        fillLog(w.mem_display, static_cast<int>(state.range(0)));
         w.show();
-        w.mem_display->moveCursor(QTextCursor::End);
         QCoreApplication::processEvents();
+        const auto fillStart = Clock::now();
+        fillLog(w.mem_display, static_cast<int>(state.range(0)));
+        state.counters["fill_s"] = std::chrono::duration<double>(Clock::now() - fillStart).count();
+        state.counters["lines_in_log_before"] = w.mem_display->document()->blockCount();
         QTextDocument *doc = w.mem_display->document();
         std::vector<double> inLog;
         inLog.reserve(kLines);
