@@ -26,9 +26,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fstream>
-#include <csignal>
 #include <netinet/in.h>
 #include <sstream>
 #include <spawn.h>
@@ -183,13 +183,15 @@ double processCpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long vmHwmKiB(const std::string &process = "self")
+// A figure in KiB of /proc/<process>/status ("VmHWM:", the peak memory, "VmRSS:", the
+// memory held now).
+long statusKiB(const std::string &field = "VmHWM:", const std::string &process = "self")
 {
     std::ifstream in("/proc/" + process + "/status");
     std::string l;
     while (std::getline(in, l))
-        if (l.rfind("VmHWM:", 0) == 0)
-            return std::strtol(l.c_str() + 6, nullptr, 10);
+        if (l.rfind(field, 0) == 0)
+            return std::strtol(l.c_str() + field.size(), nullptr, 10);
     return -1;
 }
 
@@ -371,7 +373,7 @@ void BM_Burst(benchmark::State &state)
         state.counters["bare_out_of_order"] = bareOutOfOrder;
         state.counters["repaints_per_s"] = paintsInBurst / std::max(1e-9, std::chrono::duration<double>(end - released).count());
         state.counters["max_repaint_gap_ms"] = maxGapMs;
-        state.counters["VmHWM_MiB"] = vmHwmKiB() / 1024.0;
+        state.counters["VmHWM_MiB"] = statusKiB() / 1024.0;
         w.UDPServer.stop();
         state.SetIterationTime(secs);
     }
@@ -496,7 +498,8 @@ void BM_Steady1000PerSecond(benchmark::State &state)
         state.counters["cpu_us_per_line"] = 1e6 * cpu / kLines;
         state.counters["ui_thread_cpu_percent"] = 100 * uiCpu / secs;
         state.counters["repaints_per_s"] = onScreen.paints / secs;
-        state.counters["VmHWM_MiB"] = vmHwmKiB() / 1024.0;
+        state.counters["VmHWM_MiB"] = statusKiB() / 1024.0;
+        state.counters["VmRSS_MiB"] = statusKiB("VmRSS:") / 1024.0;
         putDelays(state, "in_log", inLog);
         putDelays(state, "on_screen", onScreen.delays);
         w.UDPServer.stop();
@@ -571,7 +574,7 @@ void BM_Flood8KiB(benchmark::State &state)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         const double drainSecs = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["companion_VmHWM_MiB"] = vmHwmKiB(std::to_string(companion)) / 1024.0;
+        state.counters["companion_VmHWM_MiB"] = statusKiB("VmHWM:", std::to_string(companion)) / 1024.0;
         state.counters["companion_cpu_s"] = static_cast<double>(cpuTicksOf(companion)) / ::sysconf(_SC_CLK_TCK);
         state.counters["send_s"] = sendSecs;
         state.counters["kernel_drops"] = kernelDrops(port);
