@@ -284,7 +284,9 @@ void Tfrm_chat::drainPass()
         const auto until = std::chrono::steady_clock::now() + kDrainSlice;
         // One edit of the document per pass, so the view lays out and scrolls once for
         // its lines; the caret goes to the end when the pass is over (no event can see
-        // it between two lines of one pass).
+        // it between two lines of one pass). The oldest lines go after that edit, in one
+        // of their own: in the same edit the change would span the whole log, and the
+        // view would lay out every line it keeps once per pass.
         struct Pass {
             Tfrm_chat &w;
             QTextCursor edit;
@@ -296,8 +298,8 @@ void Tfrm_chat::drainPass()
             ~Pass()
             {
                 w.m_inDrainPass = false;
-                w.keepCapacity();
                 edit.endEditBlock();
+                w.keepCapacity();
                 w.moveCaretToEnd();
             }
         };

@@ -41,9 +41,11 @@ class Tfrm_chat : public QWidget {
 
 public:
     // What the log view holds: the newest lines up to these bounds, whichever comes first
-    // (a character is one UTF-16 unit, two bytes of text: 64 MiB).
+    // (a character is one UTF-16 unit, two bytes of text: 16 MiB; the document's buffer
+    // takes a few times that at its peak). 100,000 lines of up to 82 characters (83 with
+    // the break) fit.
     static constexpr int kMaxLogLines = 100000;
-    static constexpr int kMaxLogCharacters = 32 << 20;
+    static constexpr int kMaxLogCharacters = 8 << 20;
 
     // args: the command-line arguments after the program file. Runs the start-up.
     Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWidget *parent = nullptr);

@@ -1,10 +1,12 @@
 // A burst of 100,000 log lines from the server's address, all queued before the receiver
 // starts: lines per second rendered by the window (offscreen) beside a bare receiver with
-// the listener's socket setup and its batched read, with losses, repaints and peak
-// memory; and a steady 1,000 lines per second for 10 s: the companion's CPU (all its
+// the listener's socket setup and its batched read, both timed from the first datagram,
+// with losses, repaints and peak memory; a steady 1,000 lines per second for 10 s, into
+// an empty log and into one already at its capacity: the companion's CPU (all its
 // threads) and the delay from a datagram's send to its line in the log and to the paint
-// that puts it on screen. Every stream comes from a sender process of its own (this
-// program, started with --send), so the receivers' figures count the receiving alone.
+// that puts it on screen; and a flood of 8 KiB lines at the built companion: its peak
+// memory. Every stream comes from a sender process of its own (this program, started
+// with --send), so the receivers' figures count the receiving alone.
 #include "chat_ui.h"
 #include "log_listener.h"
 #include "main.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -23,6 +26,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -49,18 +54,34 @@ public:
     QStringList boxes;
 };
 
-// seq, and the send time on the monotonic clock (shared by all processes) in ns.
-std::string line(int seq, long long sentNs = 0)
+// seq, and the send time on the monotonic clock (shared by all processes) in ns; the
+// message is padded so that the datagram takes size bytes, when it is given.
+std::string line(int seq, long long sentNs = 0, std::size_t size = 0)
 {
     char msg[64];
     std::snprintf(msg, sizeof msg, "message %06d t=%lld", seq, sentNs);
-    return std::string("L 12/16/2026 - 10:00:00: \"Player<2><STEAM_0:1:1><CT>\" say \"") + msg + "\"\n" + '\0';
+    std::string text = std::string("L 12/16/2026 - 10:00:00: \"Player<2><STEAM_0:1:1><CT>\" say \"") + msg;
+    if (text.size() + 3 < size)
+        text.append(size - 3 - text.size(), 'x');
+    return text + "\"\n" + '\0';
+}
+
+Clock::time_point timeOfNs(long long ns)
+{
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
 long long sentAtOf(const QString &text)
 {
     const auto p = text.lastIndexOf(" t=");
     return p < 0 ? -1 : text.mid(p + 3).chopped(1).toLongLong();
+}
+
+// The send time in a datagram of line(), or -1.
+long long sentAtOf(const char *datagram)
+{
+    const char *t = std::strstr(datagram + kSeqOffset, " t=");
+    return t ? std::atoll(t + 3) : -1;
 }
 
 long long nowNs()
@@ -109,26 +130,29 @@ private:
     sockaddr_in m_to{};
 };
 
-// The sender process: count lines to port, as fast as it can (perSecond 0) or paced.
-int runSender(int port, int count, int perSecond)
+// The sender process: count lines of size bytes (0: the short line) to port, as fast as
+// it can (perSecond 0) or paced.
+int runSender(int port, int count, int perSecond, std::size_t size)
 {
     Sender s(port);
     const auto t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
         if (perSecond > 0)
             std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000000LL * i / perSecond));
-        s.send(line(i, nowNs()));
+        s.send(line(i, nowNs(), size));
     }
     return 0;
 }
 
 class SenderProcess {
 public:
-    SenderProcess(int port, int count, int perSecond)
+    SenderProcess(int port, int count, int perSecond, std::size_t size = 0)
     {
-        const std::string p = std::to_string(port), c = std::to_string(count), r = std::to_string(perSecond);
+        const std::string p = std::to_string(port), c = std::to_string(count), r = std::to_string(perSecond),
+                          z = std::to_string(size);
         char *argv[] = {const_cast<char *>("bench_talk"), const_cast<char *>("--send"), const_cast<char *>(p.c_str()),
-                        const_cast<char *>(c.c_str()), const_cast<char *>(r.c_str()), nullptr};
+                        const_cast<char *>(c.c_str()), const_cast<char *>(r.c_str()), const_cast<char *>(z.c_str()),
+                        nullptr};
         if (::posix_spawn(&m_pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0)
             m_pid = -1;
     }
@@ -159,32 +183,42 @@ double processCpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long vmHwmKiB()
+// A figure in KiB of /proc/<process>/status ("VmHWM:", the peak memory, "VmRSS:", the
+// memory held now).
+long statusKiB(const std::string &field = "VmHWM:", const std::string &process = "self")
 {
-    std::ifstream in("/proc/self/status");
+    std::ifstream in("/proc/" + process + "/status");
     std::string l;
     while (std::getline(in, l))
-        if (l.rfind("VmHWM:", 0) == 0)
-            return std::strtol(l.c_str() + 6, nullptr, 10);
+        if (l.rfind(field, 0) == 0)
+            return std::strtol(l.c_str() + field.size(), nullptr, 10);
     return -1;
 }
 
-// The kernel's drop count of the UDP sockets bound to port.
-long kernelDrops(int port)
+// The kernel's drop counts of the UDP sockets bound to port, one per socket.
+std::vector<long> socketDrops(int port)
 {
     std::ifstream udp("/proc/net/udp");
     std::string l;
     std::getline(udp, l);
-    long drops = 0;
+    std::vector<long> drops;
     while (std::getline(udp, l)) {
         std::istringstream in(l);
         std::vector<std::string> f;
         for (std::string w; in >> w;)
             f.push_back(w);
         if (f.size() >= 13 && std::stoi(f[1].substr(f[1].find(':') + 1), nullptr, 16) == port)
-            drops += std::stol(f.back());
+            drops.push_back(std::stol(f.back()));
     }
     return drops;
+}
+
+long kernelDrops(int port)
+{
+    long sum = 0;
+    for (const long d : socketDrops(port))
+        sum += d;
+    return sum;
 }
 
 // Room for a whole burst in a socket's receive buffer (beyond the system's cap only for a
@@ -213,9 +247,9 @@ int socketOnPort(int port)
 }
 
 // The listener's read without the window: batches of 64 by recvmmsg, until count
-// datagrams or two seconds without one. Returns the datagrams read; end is the time of
-// the last.
-int bareRead(int fd, int count, int &outOfOrder, Clock::time_point &end)
+// datagrams or two seconds without one. Returns the datagrams read; first is the send
+// time of the first, end the time the last was read.
+int bareRead(int fd, int count, int &outOfOrder, Clock::time_point &first, Clock::time_point &end)
 {
     constexpr unsigned kBatch = 64;
     std::vector<char> buffers(kBatch * talk::LogListener::kMaxDatagram);
@@ -237,6 +271,8 @@ int bareRead(int fd, int count, int &outOfOrder, Clock::time_point &end)
                 break;  // two seconds without data: the rest is lost
             continue;
         }
+        if (got == 0)
+            first = timeOfNs(sentAtOf(buffers.data()));
         for (int i = 0; i < n; ++i) {
             const int seq = std::atoi(buffers.data() + i * talk::LogListener::kMaxDatagram + kSeqOffset);
             if (seq <= last)
@@ -265,15 +301,15 @@ void BM_Burst(benchmark::State &state)
 {
     for (auto _ : state) {
         // The bare receiver: the listener's socket setup and its batched read, started
-        // once the sender has queued the whole burst.
+        // once the sender has queued the whole burst; its time runs from the first datagram.
         const int barePort = freePort();
         const int fd = talk::OpenLogSocket(barePort);
         holdBurst(fd);
         SenderProcess(barePort, kBurst, 0).join();
         int bareOutOfOrder = 0;
-        const Clock::time_point bareStart = Clock::now();
+        Clock::time_point bareStart = Clock::now();
         Clock::time_point bareEnd = bareStart;
-        const int bareGot = bareRead(fd, kBurst, bareOutOfOrder, bareEnd);
+        const int bareGot = bareRead(fd, kBurst, bareOutOfOrder, bareStart, bareEnd);
         const long bareDrops = kernelDrops(barePort);
         ::close(fd);
 
@@ -286,15 +322,16 @@ void BM_Burst(benchmark::State &state)
         PaintWatch paints;
         w.mem_display->viewport()->installEventFilter(&paints);
         QCoreApplication::processEvents();
-        // The window's thread waits while the sender queues the burst (its listener takes
-        // what it can into its queue); the time runs from then on.
+        // The window's thread waits while the sender queues the burst; its listener takes
+        // what it can into its queue meanwhile, so the time runs from the first datagram,
+        // as the bare receiver's does. Repaint gaps count from the thread's release.
         SenderProcess(port, kBurst, 0).join();
         paints.stamps.clear();
-        const auto start = Clock::now();
+        const auto released = Clock::now();
         QTextDocument *doc = w.mem_display->document();
         auto lastProgress = Clock::now();
         int lastCount = 0;
-        Clock::time_point end = start;
+        Clock::time_point end = released;
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const int count = doc->isEmpty() ? 0 : doc->blockCount();
@@ -305,6 +342,7 @@ void BM_Burst(benchmark::State &state)
             if (count >= kBurst || Clock::now() - lastProgress > std::chrono::seconds(3))
                 break;
         }
+        const Clock::time_point start = lastCount > 0 ? timeOfNs(sentAtOf(doc->begin().text())) : released;
         int outOfOrder = 0, last = -1;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             const int seq = seqOf(b.text());
@@ -318,7 +356,7 @@ void BM_Burst(benchmark::State &state)
             if (paints.stamps[i] > end)
                 break;
             ++paintsInBurst;
-            const auto prev = i == 0 ? start : paints.stamps[i - 1];
+            const auto prev = i == 0 ? released : paints.stamps[i - 1];
             maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(paints.stamps[i] - prev).count());
         }
         const double secs = std::chrono::duration<double>(end - start).count();
@@ -333,9 +371,9 @@ void BM_Burst(benchmark::State &state)
         state.counters["bare_lost"] = kBurst - bareGot;
         state.counters["bare_kernel_drops"] = bareDrops;
         state.counters["bare_out_of_order"] = bareOutOfOrder;
-        state.counters["repaints_per_s"] = paintsInBurst / secs;
+        state.counters["repaints_per_s"] = paintsInBurst / std::max(1e-9, std::chrono::duration<double>(end - released).count());
         state.counters["max_repaint_gap_ms"] = maxGapMs;
-        state.counters["VmHWM_MiB"] = vmHwmKiB() / 1024.0;
+        state.counters["VmHWM_MiB"] = statusKiB() / 1024.0;
         w.UDPServer.stop();
         state.SetIterationTime(secs);
     }
@@ -352,6 +390,23 @@ void putDelays(benchmark::State &state, const char *name, std::vector<double> de
     state.counters[std::string(name) + "_max_ms"] = at(1.0);
 }
 
+// The stream's lines at the end of the log that came after the one of sequence number
+// seen, oldest first; seen becomes the newest. Lines without a send time (the filling)
+// end the walk, as does a last block whose text is not in yet.
+std::vector<QTextBlock> newLines(QTextDocument *doc, int &seen)
+{
+    std::vector<QTextBlock> found;
+    QTextBlock b = doc->lastBlock();
+    if (b.isValid() && !b.text().endsWith('"'))
+        b = b.previous();
+    for (; b.isValid() && sentAtOf(b.text()) > 0 && seqOf(b.text()) > seen; b = b.previous())
+        found.push_back(b);
+    std::reverse(found.begin(), found.end());
+    if (!found.empty())
+        seen = seqOf(found.back().text());
+    return found;
+}
+
 // At every paint of the view, the lines that came into the log since the one before are on
 // screen: the view keeps the end in sight.
 class ScreenDelays : public QObject {
@@ -363,11 +418,8 @@ public:
             return false;
         const long long now = nowNs();
         ++paints;
-        for (QTextBlock b = m_doc->findBlockByNumber(m_seen); b.isValid(); b = b.next()) {
-            if (const long long sent = sentAtOf(b.text()); sent > 0)
-                delays.push_back((now - sent) / 1e6);
-            m_seen = b.blockNumber() + 1;
-        }
+        for (const QTextBlock &b : newLines(m_doc, m_seen))
+            delays.push_back((now - sentAtOf(b.text())) / 1e6);
         return false;
     }
     std::vector<double> delays;
@@ -375,9 +427,37 @@ public:
 
 private:
     QTextDocument *m_doc;
-    int m_seen = 0;
+    int m_seen = -1;
 };
 
+// lines chat lines like the stream's, without a send time: the log as a long session
+// leaves it. They go in as a steady stream's do, a frame's worth of lines in one edit,
+// each frame painted with the end in view, so that every line is laid out once, when it
+// shows, between the other work of the window; it takes a fraction of the session's time.
+void fillLog(QPlainTextEdit *view, int lines)
+{
+    constexpr int kFrameLines = 16;
+    QTextCharFormat chat;
+    chat.setForeground(Qt::black);
+    chat.setFontWeight(QFont::Normal);
+    QTextDocument *doc = view->document();
+    for (int i = 0; i < lines;) {
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        c.movePosition(QTextCursor::End);
+        for (const int end = std::min(lines, i + kFrameLines); i < end; ++i) {
+            if (!doc->isEmpty())
+                c.insertBlock(QTextBlockFormat(), chat);
+            c.insertText(QStringLiteral("Player :  \"message %1 t=0\"").arg(i % 1000000, 6, 10, QLatin1Char('0')), chat);
+        }
+        c.endEditBlock();
+        view->moveCursor(QTextCursor::End);
+        view->viewport()->repaint();
+    }
+}
+
+// The argument: the lines in the log when the stream starts (0, or the log's capacity, so
+// that every line that comes makes the oldest go).
 void BM_Steady1000PerSecond(benchmark::State &state)
 {
     constexpr int kLines = 10000;
@@ -388,19 +468,18 @@ void BM_Steady1000PerSecond(benchmark::State &state)
         Tfrm_chat w({"-127.0.0.1", "-27015", "-1", "-pw", "-" + std::to_string(port)}, ui);
         w.show();
         QCoreApplication::processEvents();
+        const auto fillStart = Clock::now();
+        fillLog(w.mem_display, static_cast<int>(state.range(0)));
+        state.counters["fill_s"] = std::chrono::duration<double>(Clock::now() - fillStart).count();
+        state.counters["lines_in_log_before"] = w.mem_display->document()->blockCount();
         QTextDocument *doc = w.mem_display->document();
         std::vector<double> inLog;
         inLog.reserve(kLines);
-        int seen = 0;
+        int seen = -1;
         QObject::connect(doc, &QTextDocument::contentsChanged, [&] {
             const long long now = nowNs();
-            for (QTextBlock b = doc->findBlockByNumber(seen); b.isValid(); b = b.next()) {
-                if (!b.text().endsWith('"'))
-                    break;  // the new line's block exists, its text is not in yet
-                if (const long long sent = sentAtOf(b.text()); sent > 0)
-                    inLog.push_back((now - sent) / 1e6);
-                seen = b.blockNumber() + 1;
-            }
+            for (const QTextBlock &b : newLines(doc, seen))
+                inLog.push_back((now - sentAtOf(b.text())) / 1e6);
         });
         ScreenDelays onScreen(doc);
         w.mem_display->viewport()->installEventFilter(&onScreen);
@@ -414,24 +493,104 @@ void BM_Steady1000PerSecond(benchmark::State &state)
         const double cpu = processCpuSeconds() - cpu0, uiCpu = threadCpuSeconds() - ui0;
         sender.join();
         state.counters["lines_on_screen"] = static_cast<double>(onScreen.delays.size());
+        state.counters["lines_in_log_after"] = doc->blockCount();
         state.counters["cpu_percent_of_one_core"] = 100 * cpu / secs;
         state.counters["cpu_us_per_line"] = 1e6 * cpu / kLines;
         state.counters["ui_thread_cpu_percent"] = 100 * uiCpu / secs;
         state.counters["repaints_per_s"] = onScreen.paints / secs;
+        state.counters["VmHWM_MiB"] = statusKiB() / 1024.0;
+        state.counters["VmRSS_MiB"] = statusKiB("VmRSS:") / 1024.0;
         putDelays(state, "in_log", inLog);
         putDelays(state, "on_screen", onScreen.delays);
         w.UDPServer.stop();
         state.SetIterationTime(secs);
     }
 }
-BENCHMARK(BM_Steady1000PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Steady1000PerSecond)
+    ->ArgName("lines_before")
+    ->Arg(0)
+    ->Arg(Tfrm_chat::kMaxLogLines)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The built companion beside this program, its log on port: the pid, or -1.
+pid_t startCompanion(int port)
+{
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n <= 0)
+        return -1;
+    exe.resize(static_cast<std::size_t>(n));
+    const std::string program = exe.substr(0, exe.rfind('/') + 1) + "ostreltalk";
+    const std::string listen = "-" + std::to_string(port);
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>("-127.0.0.1"), const_cast<char *>("-27015"),
+                    const_cast<char *>("-1"), const_cast<char *>("-pw"), const_cast<char *>(listen.c_str()), nullptr};
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+// The CPU time of process pid so far, in clock ticks (-1 once it is gone).
+long long cpuTicksOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return -1;
+    // The fields after the program's name, which may hold blanks: utime and stime are
+    // the 12th and 13th of them.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> f; ++i)
+        if (i >= 12)
+            ticks += std::atoll(f.c_str());
+    return ticks;
+}
+
+// 100,000 lines of 8 KiB, as fast as the sender can, at the built companion: its peak
+// memory once it has taken what reached it (its CPU time stands still for half a second).
+void BM_Flood8KiB(benchmark::State &state)
+{
+    constexpr int kFlood = 100000;
+    constexpr std::size_t kSize = talk::LogListener::kMaxDatagram;
+    for (auto _ : state) {
+        const int port = freePort();
+        const pid_t companion = startCompanion(port);
+        if (companion <= 0) {
+            state.SkipWithError("the companion did not start");
+            break;
+        }
+        const auto bound = Clock::now() + std::chrono::seconds(20);
+        while (socketDrops(port).empty() && Clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto start = Clock::now();
+        SenderProcess(port, kFlood, 0, kSize).join();
+        const double sendSecs = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto idleBound = Clock::now() + std::chrono::seconds(60);
+        for (long long before = -2, now = cpuTicksOf(companion); now != before && Clock::now() < idleBound;
+             now = cpuTicksOf(companion)) {
+            before = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const double drainSecs = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["companion_VmHWM_MiB"] = statusKiB("VmHWM:", std::to_string(companion)) / 1024.0;
+        state.counters["companion_cpu_s"] = static_cast<double>(cpuTicksOf(companion)) / ::sysconf(_SC_CLK_TCK);
+        state.counters["send_s"] = sendSecs;
+        state.counters["kernel_drops"] = kernelDrops(port);
+        ::kill(companion, SIGTERM);  // it ends with its LOG OFF
+        ::waitpid(companion, nullptr, 0);
+        state.SetIterationTime(drainSecs);
+    }
+}
+BENCHMARK(BM_Flood8KiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--send")
-        return runSender(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--send")
+        return runSender(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 10));
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

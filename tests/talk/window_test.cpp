@@ -642,6 +642,7 @@ TEST_F(ChatWindow, TheViewKeepsTheNewestLinesWithinItsCapacity)
         {"lines bind across the banner", 3, 1000, {bannerText, said[1], said[2]}},
         {"characters bind", 100, 13 * 2 + 1, {said[1], said[2]}},
         {"characters bind at the banner", 100, 50 + 13 * 2 + 1, {bannerText, said[1], said[2]}},
+        {"lines that reach the character bound exactly stay", 100, 13 * 2, {said[1], said[2]}},
         {"the last line stays, whatever its size", 100, 5, {said[2]}},
     };
     for (const auto &c : cases) {
@@ -678,6 +679,29 @@ TEST_F(ChatWindow, TheViewKeepsTheNewestLinesWithinItsCapacity)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Alice :  \"7\"\r\nAlice :  \"8\"\r\nAlice :  \"9\"\r\nServerAdmin :  \"hi\"\r\n");
+}
+
+// At its capacity a pass over the listener's queue changes the log at its end, where its
+// lines go, and at its start, where the oldest go: no change covers the lines that stay,
+// which the view would then lay out again, every one of them, at every pass.
+TEST_F(ChatWindow, AtCapacityNoChangeCoversTheLinesThatStay)
+{
+    open();
+    constexpr int kKept = 200, kCome = 10, kLine = 13;  // "Alice :  \"N\"" and its break
+    w->setLogCapacity(kKept, 1000000);
+    for (int i = 0; i < kKept; ++i)
+        w->RenderLogLine(sayLine("Alice", "CT", "x"));
+    std::vector<int> added;
+    QObject watch;
+    QObject::connect(w->mem_display->document(), &QTextDocument::contentsChange, &watch,
+                     [&](int, int, int charsAdded) { added.push_back(charsAdded); });
+    for (int i = 0; i < kCome; ++i)
+        fromServer(sayLine("Alice", "CT", std::to_string(i)));
+    ASSERT_TRUE(pumpUntil([&] { return logTexts(*w).endsWith("Alice :  \"9\""); }));
+    EXPECT_EQ(logTexts(*w).size(), kKept);
+    ASSERT_FALSE(added.empty());
+    for (const int chars : added)
+        EXPECT_LE(chars, kCome * kLine);
 }
 
 TEST_F(ChatWindow, StayOnTopTogglesAndLeavesTheLog)
