@@ -305,7 +305,9 @@ TEST(ServerListFile, BrokenFilesNameTheFileAndTheFault)
         {"ends inside the first entry", cat({count(1), Bytes(good.begin(), good.begin() + 50)}),
          "endet innerhalb von Eintrag 1 von 1"},
         {"count promises more entries", cat({count(3), good, good}), "endet innerhalb von Eintrag 3 von 3"},
-        {"huge count", cat({count(INT_MAX), good}), "endet innerhalb von Eintrag 2 von 2147483647"},
+        {"huge count", cat({count(INT_MAX), good}), "Anzahl 2147483647 (h\xF6" "chstens 100000)"},
+        {"count one above the bound", cat({count(100001), good}), "Anzahl 100001 (h\xF6" "chstens 100000)"},
+        {"count at the bound, the entries missing", cat({count(100000), good}), "endet innerhalb von Eintrag 2 von 100000"},
         {"ends inside the Password field", cat({count(1), Bytes(withPw.begin(), withPw.end() - 1)}),
          "endet innerhalb von Eintrag 1 von 1"},
         {"Name length 51", cat({count(1), fileEntry(51, "N", 10, "10.0.0.1:1", 0)}),
@@ -890,6 +892,18 @@ TEST(Readers, OnlyARegularFileIsReadAndOnlyAsFarAsItsFieldsGo)
         EXPECT_EQ(LoadServerList(orq, store, failure).size(), l.entries) << l.name;
         EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << l.name;
     }
+
+    // A count beyond any operator's list, in a file as long as that count claims: refused
+    // from the count alone.
+    const std::string huge = dir.file("huge.orq");
+    writeFile(huge, count(INT_MAX));
+    fs::resize_file(huge, 4 + std::uintmax_t{INT_MAX} * 99);
+    const long long before = bytesReadSoFar();
+    ASSERT_GE(before, 0);
+    std::string failure;
+    RecordingStore store;
+    EXPECT_THROW(LoadServerList(huge, store, failure), Exception);
+    EXPECT_LT(bytesReadSoFar() - before, 1 << 20);
 }
 
 }  // namespace
