@@ -58,8 +58,8 @@ std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &byte
                                            std::string *storeFailure = nullptr,
                                            std::set<SecretKey> *unread = nullptr);
 // Reads fileName no further than its count announces, and only the count when that is
-// above MaxServerCount. storeFailure: empty, or the
-// message of a store that could not be used.
+// above MaxServerCount. storeFailure: empty, or the message of a store that could not
+// be used.
 std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store,
                                          std::string &storeFailure, std::set<SecretKey> *unread = nullptr);
 
