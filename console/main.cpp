@@ -17,9 +17,14 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -239,6 +244,46 @@ std::string Tfrm_main::RconCommandText() const
 
 void Tfrm_main::AppendRconOutput(const std::string &line)
 {
-    // The reply's line feeds have made the lines; a CR or other break inside one stays in it.
-    mem_rcondata->appendPlainText(OneLineText(FromServerText(line)));
+    AppendRconOutputLines({line});
+}
+
+void Tfrm_main::AppendRconOutputLines(const std::vector<std::string> &lines)
+{
+    // Only the newest lines that the page keeps go in, and as one insertion: a reply of
+    // hundreds of thousands of lines costs one edit of the document, not one each. The
+    // reply's line feeds have made the lines; a CR or other break inside one is a blank.
+    QStringList kept;
+    qsizetype characters = 0;
+    for (auto it = lines.rbegin(); it != lines.rend() && kept.size() < m_maxRconLines; ++it) {
+        QString line = OneLineText(FromServerText(*it));
+        characters += line.size() + 1;  // and its line's end
+        if (characters > m_maxRconCharacters && !kept.isEmpty())
+            break;
+        kept.append(std::move(line));
+    }
+    if (kept.isEmpty())
+        return;
+    std::reverse(kept.begin(), kept.end());
+    mem_rcondata->appendPlainText(kept.join(u'\n'));
+    keepRconCapacity();
+}
+
+void Tfrm_main::keepRconCapacity()
+{
+    // The oldest lines go, at least one line stays: a server's replies must not grow the
+    // console without bound.
+    QTextDocument *doc = mem_rcondata->document();
+    int lines = doc->blockCount();
+    int characters = doc->characterCount();
+    QTextBlock first = doc->begin();
+    while (first.next().isValid() && (lines > m_maxRconLines || characters > m_maxRconCharacters)) {
+        characters -= first.length();
+        --lines;
+        first = first.next();
+    }
+    if (first == doc->begin())
+        return;
+    QTextCursor drop(doc);
+    drop.setPosition(first.position(), QTextCursor::KeepAnchor);
+    drop.removeSelectedText();
 }

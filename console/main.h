@@ -125,6 +125,7 @@ public:
     void ShowRules(const TRuleList &list) override;
     std::string RconCommandText() const override;
     void AppendRconOutput(const std::string &line) override;
+    void AppendRconOutputLines(const std::vector<std::string> &lines) override;
     void ShowWaitWindow() override;
     void HideWaitWindow() override;
     void PlayResSound(const std::string &name, bool wait) override;
@@ -186,6 +187,13 @@ public:
     void querytimerTimer();
 
     // ---- Admin page ----
+    // What mem_rcondata keeps: the newest lines up to these bounds, whichever comes first,
+    // as the companion's log does. A line of the page costs about 470 bytes besides its
+    // text, and a character one UTF-16 unit: at most about 40 MiB in all.
+    static constexpr int kMaxRconLines = 50000;
+    static constexpr int kMaxRconCharacters = 8 << 20;
+    int m_maxRconLines = kMaxRconLines;
+    int m_maxRconCharacters = kMaxRconCharacters;
     void btn_sendrconcmdClick();
     void ed_rconcmdKeyDown(int key, Qt::KeyboardModifiers shift);
     void btn_clearlogClick();
@@ -393,6 +401,7 @@ protected:
 
 private:
     friend class BusyScope;
+    void keepRconCapacity();
     void buildWindow();
     void buildSelectionStrip();
     void buildServerPage();

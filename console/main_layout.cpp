@@ -286,6 +286,8 @@ void Tfrm_main::buildAdminPage()
     mem_rcondata->setLineWrapMode(QPlainTextEdit::NoWrap);
     mem_rcondata->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mem_rcondata->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // An undo stack would keep every reply's lines again, the dropped ones too.
+    mem_rcondata->setUndoRedoEnabled(false);
 }
 
 void Tfrm_main::buildOptionsPage()

@@ -198,8 +198,7 @@ void HandleReply(ExchangeHost &console, const std::uint8_t *Buf, std::int32_t Le
     case ReplyDatagram::Text:
         if (EchoRcon)
             if (auto lines = DecodeTextReply(Buf, Len))
-                for (const std::string &line : *lines)
-                    console.AppendRconOutput(line);
+                console.AppendRconOutputLines(*lines);
         break;
     default:
         break;

@@ -68,6 +68,8 @@ public:
 
     virtual std::string RconCommandText() const = 0;              // the command a challenge reply chains
     virtual void AppendRconOutput(const std::string &line) = 0;   // a line at the end of mem_rcondata
+    // A text reply's lines at the end of mem_rcondata, in order and in one insertion.
+    virtual void AppendRconOutputLines(const std::vector<std::string> &lines) = 0;
 
     virtual void ShowWaitWindow() = 0;
     virtual void HideWaitWindow() = 0;

@@ -65,14 +65,6 @@ public:
         return {};
     }
 
-    void skip(std::int32_t n)
-    {
-        if (!m_ok || m_len - m_pos < n)
-            m_ok = false;
-        else
-            m_pos += n;
-    }
-
 private:
     const std::uint8_t *m_buf;
     std::int32_t m_len;
@@ -121,7 +113,7 @@ void DecodeDetails(const std::uint8_t *Buf, std::int32_t Len, TDetailInfo &Info)
         std::string download = r.text();
         if (r.ok())
             d.ModDownloadURL = download.empty() ? "none" : download;
-        r.skip(1);
+        r.text();  // a string of its own: empty from the engine, the version text from an HLTV proxy
         const std::int32_t version = r.int32();
         if (r.ok())
             d.ModVersion = version;

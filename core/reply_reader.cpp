@@ -225,25 +225,43 @@ void ReplyAssembler::finish()
     m_got.reply->push_back(0x00);
 }
 
-void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &got)
+void ReadReply(ReplyWait &wait, std::chrono::milliseconds timeout, std::uint8_t answers, ReceivedReply &got)
 {
     // Not zero-filled: only the bytes received are ever read.
     const std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[ReplyDatagram::MaxSize]);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(udp.receiveTimeout());
+    const auto deadline = wait.now() + timeout;
     ReplyAssembler reply(answers, got);
     auto until = deadline;
     // After a datagram that came once the deadline had passed, nothing more is read.
     for (bool over = false; !over;) {
-        const int n = udp.receiveUntil(buf.get(), ReplyDatagram::MaxSize, until);
-        over = Clock::now() >= deadline;
+        const int n = wait.receiveUntil(buf.get(), ReplyDatagram::MaxSize, until);
+        over = wait.now() >= deadline;
         if (n == 0)
             break;  // the wait is over; an incomplete split set is dropped with it
         const auto next = reply.add(buf.get(), n > 0 ? static_cast<std::size_t>(n) : 0);
         if (next == ReplyAssembler::Next::Done)
             return;
         if (next == ReplyAssembler::Next::NextPart)
-            until = std::min(Clock::now() + ContinuationWait, deadline);
-        udp.idleIfDue();
+            until = std::min(wait.now() + ContinuationWait, deadline);
+        wait.idleIfDue();
     }
     reply.finish();
+}
+
+void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &got)
+{
+    class EndpointWait : public ReplyWait {
+    public:
+        explicit EndpointWait(UdpEndpoint &udp) : m_udp(udp) {}
+        TimePoint now() const override { return Clock::now(); }
+        int receiveUntil(std::uint8_t *buf, int size, TimePoint until) override
+        {
+            return m_udp.receiveUntil(buf, size, until);
+        }
+        void idleIfDue() override { m_udp.idleIfDue(); }
+
+    private:
+        UdpEndpoint &m_udp;
+    } wait(udp);
+    ReadReply(wait, std::chrono::milliseconds(udp.receiveTimeout()), answers, got);
 }

@@ -113,9 +113,24 @@ private:
 void SendRequest(UdpEndpoint &udp, const std::string &Host, std::int32_t Port,
                  const std::vector<std::uint8_t> &datagram, ReceivedReply &got);
 
+// What ReadReply waits with: the endpoint's receive and idle hook, and the clock, apart
+// from the endpoint so that a test can run the wait on a clock of its own.
+class ReplyWait {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~ReplyWait() = default;
+    virtual TimePoint now() const = 0;
+    // As UdpEndpoint::receiveUntil.
+    virtual int receiveUntil(std::uint8_t *buf, int size, TimePoint until) = 0;
+    // As UdpEndpoint::idleIfDue.
+    virtual void idleIfDue() = 0;
+};
+
 // Waits up to the endpoint's receive time-out for the reply to the request just sent,
 // continuations included, and puts it together with a ReplyAssembler: what is joined by
 // the deadline is the reply, and nothing is read after it but one last read. The idle
 // hook runs as in any wait, and at least every idle slice while datagrams keep coming.
 // Receive errors pass on as exceptions.
 void ReadReply(UdpEndpoint &udp, std::uint8_t answers, ReceivedReply &got);
+// The same wait, `timeout` from now on the wait's own clock.
+void ReadReply(ReplyWait &wait, std::chrono::milliseconds timeout, std::uint8_t answers, ReceivedReply &got);

@@ -195,6 +195,8 @@ std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &byte
     const auto count = static_cast<std::int32_t>(u);
     if (count < 0)
         in.fail("negative Anzahl " + std::to_string(count));
+    if (count > MaxServerCount)
+        in.fail("Anzahl " + std::to_string(count) + " (h\xF6" "chstens " + std::to_string(MaxServerCount) + ")");
     // Each entry takes at least 78 bytes, so a count the file cannot hold is caught
     // before anything is allocated for it.
     if ((bytes.size() - 4) / 78 < static_cast<std::size_t>(count))
@@ -254,11 +256,12 @@ std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStor
 {
     storeFailure.clear();
     // Read no further than the entries that the count announces can reach (99 bytes
-    // each at most): a huge file with a small count is not read whole.
+    // each at most): a huge file with a small count is not read whole, and a count
+    // beyond the bound is refused from its four bytes alone.
     std::vector<std::uint8_t> bytes = ReadWholeFile(fileName, 4);
     if (bytes.size() == 4) {
         const std::uint32_t count = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-        if (count <= INT32_MAX)
+        if (count <= static_cast<std::uint32_t>(MaxServerCount))
             bytes = ReadWholeFile(fileName, 4 + std::size_t{count} * 99);
     }
     return DecodeServerList(bytes, fileName, &store, &storeFailure, unread);

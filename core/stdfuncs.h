@@ -44,18 +44,22 @@ std::vector<std::uint8_t> EncodeServerList(const std::vector<TServerEntry> &entr
 void SaveServerList(const std::string &fileName, const std::vector<TServerEntry> &entries,
                     SecretStore &store, const std::set<SecretKey> &keptInStore = {});
 
+// More entries than any operator keeps: a list that claims more is refused unread.
+constexpr std::int32_t MaxServerCount = 100000;
+
 // Reads a list. The Password fields of length 0 are looked up in the store, all in one
 // call; an entry for which the store holds nothing loads without a password. A store
 // that cannot be used loads those entries without their passwords, puts its message
 // into storeFailure and their keys into unread (when given); without a store they load
 // without passwords. A file that breaks the format raises Exception naming the file and
-// the fault; nothing is returned then.
+// the fault (a count above MaxServerCount among them); nothing is returned then.
 std::vector<TServerEntry> DecodeServerList(const std::vector<std::uint8_t> &bytes,
                                            const std::string &fileName, SecretStore *store,
                                            std::string *storeFailure = nullptr,
                                            std::set<SecretKey> *unread = nullptr);
-// Reads fileName no further than its count announces. storeFailure: empty, or the
-// message of a store that could not be used.
+// Reads fileName no further than its count announces, and only the count when that is
+// above MaxServerCount. storeFailure: empty, or the message of a store that could not
+// be used.
 std::vector<TServerEntry> LoadServerList(const std::string &fileName, SecretStore &store,
                                          std::string &storeFailure, std::set<SecretKey> *unread = nullptr);
 

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,39 +43,84 @@ std::string folderOf(const std::string &path)
 // What the kernel's protected_symlinks refuses: a link in a sticky, world-writable folder
 // that belongs neither to us nor to the folder's owner, such as one another user planted
 // in /tmp.
-bool plantedLink(const std::string &link, const struct stat &linkStat)
+bool plantedLink(const std::string &folder, const struct stat &linkStat)
 {
     if (linkStat.st_uid == ::geteuid())
         return false;
-    struct stat folder {};
-    if (::stat(folderOf(link).c_str(), &folder) != 0)
+    struct stat f {};
+    if (::stat(folder.c_str(), &f) != 0)
         return true;
-    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && linkStat.st_uid != folder.st_uid;
+    return (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH) && linkStat.st_uid != f.st_uid;
 }
 
-// The file that path names once symbolic links in its last component are followed, so
-// that a save replaces the link's target and the link keeps pointing at it. A name that
-// names nothing (or a dangling link's target) comes back as it is.
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The components of p, last first, without empty ones and ".".
+void pushComponents(std::vector<std::string> &todo, const std::string &p)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= p.size();) {
+        const std::size_t slash = std::min(p.find('/', at), p.size());
+        std::string part = p.substr(at, slash - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        at = slash + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The file that path names once every symbolic link along it is followed, in its
+// folders as in its last component, so that a save replaces the link's target and the
+// link keeps pointing at it. Every link met is checked as the kernel checks each link
+// of a path walk, so a folder link planted in /tmp cannot lead the save elsewhere. What
+// does not exist yet (the file to make, a dangling link's target) is kept as named.
 std::string followLinks(const std::string &path)
 {
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    std::vector<std::string> todo;  // the components still to walk, the next one last
+    pushComponents(todo, path);
+    // The folders walked so far, none of them a link.
+    std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+    int hops = 0;
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == "..") {
+            // done holds no link, so its parent is done without its last folder.
+            const std::size_t slash = done.rfind('/');
+            const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+            if (done.empty() || last == "..")
+                done = joinPath(done, "..");
+            else if (done != "/")
+                done = slash == std::string::npos ? "" : done.substr(0, slash == 0 ? 1 : slash);
+            continue;
+        }
+        const std::string p = joinPath(done, name);
         struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        if (plantedLink(p, st))
-            throw ECreateFileError("Cannot create file " + path);
         char target[PATH_MAX];
-        const ssize_t n = ::readlink(p.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
-            return p;
-        std::string next(target, static_cast<std::size_t>(n));
-        const std::size_t slash = p.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos)
-            next = p.substr(0, slash + 1) + next;
-        p = next;
+        ssize_t n = 0;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+            (n = ::readlink(p.c_str(), target, sizeof target)) <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+            done = p;
+            continue;
+        }
+        if (++hops > 40)
+            throw ECreateFileError("Cannot create file " + path + ": " + systemError(ELOOP));
+        if (plantedLink(done.empty() ? "." : done, st))
+            throw ECreateFileError("Cannot create file " + path);
+        const std::string next(target, static_cast<std::size_t>(n));
+        if (next[0] == '/')
+            done = "/";
+        pushComponents(todo, next);
     }
-    throw ECreateFileError("Cannot create file " + path + ": " + systemError(ELOOP));
+    if (done.empty())
+        return path;
+    // A name that ends in "/" names a folder, which no save replaces.
+    return path.back() == '/' && done.back() != '/' ? done + "/" : done;
 }
 
 std::string baseNameOf(const std::string &path)

@@ -19,9 +19,9 @@ public:
 };
 
 // Saves the bytes as the file path names. A symbolic link is followed and its target
-// replaced, except one the kernel would not follow either: a link in a sticky,
-// world-writable folder (such as /tmp) owned by neither us nor the folder's owner
-// raises ECreateFileError. The bytes go to a temporary file beside the target, which is then renamed
+// replaced, except one the kernel would not follow either: a link anywhere along the
+// path (a folder's as the file's) in a sticky, world-writable folder (such as /tmp)
+// owned by neither us nor the folder's owner raises ECreateFileError. The bytes go to a temporary file beside the target, which is then renamed
 // over it, so a failed write leaves the previous file; an existing file keeps its mode,
 // a new one gets the mode the user's umask gives. When the folder takes no new file but
 // the file exists, it is overwritten in place. No temporary file stays behind a failure,

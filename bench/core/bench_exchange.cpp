@@ -42,6 +42,7 @@ public:
     void ShowRules(const TRuleList &) override { ++replies; }
     std::string RconCommandText() const override { return {}; }
     void AppendRconOutput(const std::string &) override { ++lines; }
+    void AppendRconOutputLines(const std::vector<std::string> &l) override { lines += static_cast<std::int64_t>(l.size()); }
     void ShowWaitWindow() override {}
     void HideWaitWindow() override {}
     void PlayResSound(const std::string &, bool) override {}

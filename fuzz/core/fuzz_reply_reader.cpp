@@ -15,8 +15,10 @@ constexpr std::uint8_t kAnswers[] = {0, 'm', 'D', 'E', 'c', 'l'};
 // The datagrams of one exchange, fed to one assembler in order, with the bounds held
 // after every datagram. The first byte picks the reply type asked for; then records of
 // a 16-bit length (up to 8192), a repeat count and up to 255 content bytes: the datagram
-// is the content padded with 00 to its length, sent repeat + 1 times, a split part with
-// its request id counting up, so that short inputs can reach the bounds.
+// is the content padded to its length with its last byte (a text that goes on, or the
+// 00 bytes that end one), sent repeat + 1 times, a split part with its request id
+// counting up, so that short inputs can reach the bounds: the joined console output's
+// as the split parts'. An input feeds at most 2 MiB, twice either bound.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size < 1 || size > kMaxReply)
@@ -32,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const int repeat = data[at + 2];
             const std::size_t n = std::min<std::size_t>(data[at + 3], size - at - 4);
             std::vector<std::uint8_t> d(data + at + 4, data + at + 4 + n);
-            d.resize(len);
+            d.resize(len, d.empty() ? 0x00 : d.back());
             at += 4 + n;
-            for (int r = 0; r <= repeat && !done && fedBytes < (std::size_t(8) << 20); ++r) {
+            for (int r = 0; r <= repeat && !done && fedBytes < (std::size_t(2) << 20); ++r) {
                 if (d.size() >= 8 && d[0] == 0xFE)
                     d[4] = static_cast<std::uint8_t>(d[4] + 1), d[5] = static_cast<std::uint8_t>(d[5] + (d[4] == 0));
                 const ExactCopy datagram(d.data(), d.size());

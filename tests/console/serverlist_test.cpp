@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace consoletest;
@@ -407,7 +408,8 @@ TEST_F(ServerListTest, NothingSelectedTheComboKeepsItsTextAcrossALoad)
 struct BrokenFile {
     const char *what;
     std::vector<std::uint8_t> bytes;
-    const char *fault;  // part of the message
+    const char *fault;          // part of the message
+    std::uintmax_t length = 0;  // when not 0, the file is made this long: sparse after the bytes
 };
 
 void PrintTo(const BrokenFile &b, std::ostream *os)
@@ -432,6 +434,25 @@ std::vector<std::uint8_t> withByte(std::vector<std::uint8_t> b, std::size_t at, 
     return b;
 }
 
+// What this process has read so far, in bytes (read(2) and its kin).
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+std::vector<std::uint8_t> withCount(std::vector<std::uint8_t> b, std::uint32_t count)
+{
+    for (int i = 0; i < 4; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+    return b;
+}
+
 class BrokenFileTest : public ServerListTest, public ::testing::WithParamInterface<BrokenFile> {};
 
 TEST_P(BrokenFileTest, ABrokenFileIsReportedAndThePreviousListStays)
@@ -441,8 +462,13 @@ TEST_P(BrokenFileTest, ABrokenFileIsReportedAndThePreviousListStays)
     setServerList(f, {serverEntry("alt", "192.0.2.1:27015"), serverEntry("auch alt", "192.0.2.2:27015")});
     f.cb_servers->setCurrentIndex(1);
     writeFolderFile("kaputt.orq", b.bytes);
+    if (b.length)
+        std::filesystem::resize_file(listFile("kaputt.orq"), b.length);
     dialogs->openAnswer = QString::fromStdString(listFile("kaputt.orq"));
+    const long long before = bytesReadSoFar();
+    ASSERT_GE(before, 0);
     QTest::mouseClick(f.btn_openserverlist, Qt::LeftButton);
+    EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << "a refused list is not read on";
 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);
@@ -460,7 +486,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"cut inside the count", {1, 0}, "innerhalb der Anzahl"},
         BrokenFile{"cut inside the entry", cutAfter(oneEntryList(), 40), "innerhalb von Eintrag 1"},
         BrokenFile{"name length above its field", withByte(oneEntryList(), 4, 51), "Name hat die L\xE4nge 51"},
-        BrokenFile{"address length above its field", withByte(oneEntryList(), 4 + 51, 26), "Address hat die L\xE4nge 26"}),
+        BrokenFile{"address length above its field", withByte(oneEntryList(), 4 + 51, 26), "Address hat die L\xE4nge 26"},
+        BrokenFile{"count one above the bound", withCount(oneEntryList(), 100001), "Anzahl 100001 (h\xF6" "chstens 100000)"},
+        BrokenFile{"sparse file as long as its huge count claims", {0xFF, 0xFF, 0xFF, 0x7F},
+                   "Anzahl 2147483647 (h\xF6" "chstens 100000)", 4 + std::uintmax_t{0x7FFFFFFF} * 99}),
     [](const auto &info) {
         std::string n = info.param.what;
         std::replace(n.begin(), n.end(), ' ', '_');

@@ -51,6 +51,12 @@ void ExchangeRecorder::AppendRconOutput(const std::string &line)
     events.push_back("output " + line);
 }
 
+void ExchangeRecorder::AppendRconOutputLines(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        AppendRconOutput(line);
+}
+
 void ExchangeRecorder::ShowWaitWindow()
 {
     events.push_back("wait shown");

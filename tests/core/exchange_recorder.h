@@ -63,6 +63,7 @@ public:
     void ShowRules(const TRuleList &list) override;
     std::string RconCommandText() const override { return command; }
     void AppendRconOutput(const std::string &line) override;
+    void AppendRconOutputLines(const std::vector<std::string> &lines) override;
     void ShowWaitWindow() override;
     void HideWaitWindow() override { events.push_back("wait hidden"); }
     void PlayResSound(const std::string &name, bool wait) override;

@@ -70,6 +70,7 @@ TEST(ServerText, Utf8OnlyWhenValidAndMultiByte)
         {"cut letter before a stray continuation byte", "\xC3\xBC\xE4\xB8\xFF", false},
         {"lead byte before a continuation byte out of its range", "\xC3\xBC\xE0\x80", false},
         {"surrogate cut short", "\xC3\xBC\xED\xA0", false},
+        {"Windows-1252 text ending in a lead byte and one continuation byte", "5 \xE2\x82", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsUtf8Text(c.bytes), c.utf8) << c.name;

@@ -278,9 +278,21 @@ const Bytes kSeven{2, 16, 47, 'd', 'l', 1, 1};
 // detailsHead(kTexts, kSeven) is 50 bytes: the texts to 43, the seven bytes to 50.
 const Bytes kModReply = concat(detailsHead(kTexts, kSeven),
                                concat(fake::bytesOf(std::string("info\0dl\0", 8)),
-                                      concat({0xEE}, concat(le32(7), concat(le32(-9), {1, 1})))));
-// kModReply: "info\0" to 55, "dl\0" to 58 (U = 57), reserved at 58, version 59..62,
-// size 63..66, server-only at 67, client-side at 68.
+                                      concat({0x00}, concat(le32(7), concat(le32(-9), {1, 1})))));
+// kModReply: "info\0" to 55, "dl\0" to 58 (U = 57), the engine's empty string at 58,
+// version 59..62, size 63..66, server-only at 67, client-side at 68.
+
+// One mod as the engine and as an HLTV proxy answer for it: after the download address
+// the engine writes an empty string, the proxy its version text.
+Bytes modOf(const std::string &slot)
+{
+    const Bytes head = detailsHead({"192.0.2.10:27015", "Clan Server", "de_dust2", "cstrike", "Counter-Strike"},
+                                   {5, 32, 47, 'd', 'l', 0, 1});
+    return concat(head, concat(fake::bytesOf(std::string("www.counter-strike.net\0\0", 24) + slot + std::string(1, '\0')),
+                               concat(le32(1), concat(le32(184000000), {0, 1}))));
+}
+const TDetailInfo kMod = fields({"192.0.2.10:27015", "Clan Server", "de_dust2", "cstrike", "Counter-Strike"},
+                                {5, 32, 47, 'd', 'l', 0, 1}, "www.counter-strike.net", "none", 1, 184000000, 0, 1);
 
 const DetailsCase kDetails[] = {
     {"IsMod 0 ignores the bytes after it",
@@ -290,7 +302,7 @@ const DetailsCase kDetails[] = {
      concat(detailsHead(kTexts, {2, 16, 47, 'd', 'l', 0, 2}), kModReply), -1,
      fields({"1.2.3.4:27015", "Srv", "de_dust2", "cstrike", "CS"}, {2, 16, 47, 'd', 'l', 0, 2})},
     {"empty info and download addresses: download reads none",
-     concat(detailsHead(kTexts, kSeven), concat(Bytes{0, 0, 0xEE}, concat(le32(1), concat(le32(2), {0, 1})))), -1,
+     concat(detailsHead(kTexts, kSeven), concat(Bytes{0, 0, 0}, concat(le32(1), concat(le32(2), {0, 1})))), -1,
      fields({"1.2.3.4:27015", "Srv", "de_dust2", "cstrike", "CS"}, kSeven, "", "none", 1, 2, 0, 1)},
     {"empty server name still reads the map", detailsHead({"a", "", "map", "dir", "desc"}, {1, 2, 3, 4, 5, 0, 0}),
      -1, fields({"a", "", "map", "dir", "desc"}, {1, 2, 3, 4, 5, 0, 0})},
@@ -316,6 +328,11 @@ const DetailsCase kDetails[] = {
     {"cut before client-side", kModReply, 68,
      fields({"1.2.3.4:27015", "Srv", "de_dust2", "cstrike", "CS"}, kSeven, "info", "dl", 7, -9, 1)},
     {"type byte only", kModReply, 5, fields({})},
+    {"the engine's mod reply", modOf(""), -1, kMod},
+    {"an HLTV proxy's version text after the download address", modOf("1.1.2.7"), -1, kMod},
+    {"cut inside the proxy's version text", modOf("1.1.2.7"), static_cast<int>(modOf("").size()) - 8,
+     fields({"192.0.2.10:27015", "Clan Server", "de_dust2", "cstrike", "Counter-Strike"}, {5, 32, 47, 'd', 'l', 0, 1},
+            "www.counter-strike.net", "none")},
 };
 
 class DecodeDetailsTable : public ::testing::TestWithParam<DetailsCase> {};

@@ -160,3 +160,140 @@ TEST(SplitJoiner, PartsOfManyRequestIdsStayWithinTheBound)
 }
 
 }  // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Console output of n bytes in one 'l' datagram: 1,000 bytes or more may continue.
+Bytes output(std::size_t n, char c)
+{
+    return fake::textReply(std::string(n, c));
+}
+
+TEST(ReplyAssembler, WhereJoinedConsoleOutputEnds)
+{
+    // Datagrams of the most text one can carry, more than the joined output may hold.
+    const std::size_t full = ReplyDatagram::MaxSize - 7;
+    const std::vector<Bytes> flood(200, output(full, 'x'));
+    const std::size_t fitting = (ReplyJoin::MaxJoinedSize - 5) / full;  // datagrams the bound takes
+    const struct {
+        const char *name;
+        std::vector<Bytes> datagrams;
+        int doneAt;  // the datagram that ends the reply
+        Bytes reply;
+    } cases[] = {
+        {"an empty datagram ends it", {output(1200, 'a'), {}, output(3, 'b')}, 1, output(1200, 'a')},
+        {"a short part ends it, joined", {output(1200, 'a'), output(3, 'b'), output(3, 'c')}, 1,
+         fake::textReply(std::string(1200, 'a') + "bbb")},
+        {"a datagram of another kind is passed over", {output(1200, 'a'), fake::detailsReply({}), output(3, 'b')}, 2,
+         fake::textReply(std::string(1200, 'a') + "bbb")},
+        {"the part that would pass the bound ends it, unjoined", flood, static_cast<int>(fitting),
+         output(fitting * full, 'x')},
+    };
+    for (const auto &c : cases) {
+        ReceivedReply got;
+        ReplyAssembler reply(ReplyDatagram::Text, got);
+        int doneAt = -1;
+        for (std::size_t i = 0; i < c.datagrams.size() && doneAt < 0; ++i)
+            if (reply.add(c.datagrams[i].data(), c.datagrams[i].size()) == ReplyAssembler::Next::Done)
+                doneAt = static_cast<int>(i);
+        EXPECT_EQ(doneAt, c.doneAt) << c.name;
+        ASSERT_TRUE(got.reply) << c.name;
+        EXPECT_EQ(got.reply->size(), c.reply.size()) << c.name;
+        EXPECT_TRUE(*got.reply == c.reply) << c.name;
+        EXPECT_LE(got.reply->size(), ReplyJoin::MaxJoinedSize + 2) << c.name;
+    }
+}
+
+TEST(SplitJoiner, TheSetThatNeedsRoomIsNeverTheOneDropped)
+{
+    // The oldest set is the one whose parts are still coming: the sets opened after it
+    // make room for them.
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (std::size_t i = 0, size = 7; size < 15 * 8000; ++i) {
+        rules.emplace_back("sv_rule_number_" + std::to_string(i), std::to_string(i * 7));
+        size += rules.back().first.size() + rules.back().second.size() + 2;
+    }
+    const Bytes whole = fake::rulesReply(rules);
+    const std::vector<Bytes> parts = fake::splitReply(whole, 1, 15);
+    ReplyJoin::SplitJoiner joiner;
+    EXPECT_FALSE(joiner.add(parts[0].data(), parts[0].size()));
+    // Then first parts of other requests, never completed, up to the bound.
+    for (std::int32_t id = 2; joiner.held() + parts[1].size() <= ReplyJoin::MaxJoinedSize; ++id) {
+        const Bytes junk = fake::splitReply(Bytes(2000, 0xFF), id, 2)[0];
+        joiner.add(junk.data(), junk.size());
+    }
+    std::optional<Bytes> joined;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        joined = joiner.add(parts[i].data(), parts[i].size());
+        EXPECT_EQ(joined.has_value(), i + 1 == parts.size()) << i;
+        EXPECT_LE(joiner.held(), ReplyJoin::MaxJoinedSize);
+    }
+    ASSERT_TRUE(joined);
+    EXPECT_TRUE(*joined == whole);
+}
+
+// The wait on a clock of its own: each datagram arrives at its time after the request;
+// a receive ends at its `until` when none comes by then.
+class ScriptedWait : public ReplyWait {
+public:
+    struct Arrival {
+        milliseconds at;
+        Bytes datagram;
+    };
+    explicit ScriptedWait(std::vector<Arrival> arrivals) : m_arrivals(std::move(arrivals)) {}
+
+    TimePoint now() const override { return m_now; }
+    int receiveUntil(std::uint8_t *buf, int size, TimePoint until) override
+    {
+        untils.push_back(until);
+        if (m_next < m_arrivals.size() && start + m_arrivals[m_next].at <= std::max(until, m_now)) {
+            const Arrival &a = m_arrivals[m_next++];
+            m_now = std::max(m_now, start + a.at);
+            const auto n = static_cast<int>(std::min<std::size_t>(a.datagram.size(), static_cast<std::size_t>(size)));
+            std::copy(a.datagram.begin(), a.datagram.begin() + n, buf);
+            return n > 0 ? n : UdpEndpoint::EmptyDatagram;
+        }
+        m_now = std::max(m_now, until);
+        return 0;
+    }
+    void idleIfDue() override {}
+
+    const TimePoint start{};
+    std::vector<TimePoint> untils;  // of every receive
+
+private:
+    std::vector<Arrival> m_arrivals;
+    std::size_t m_next = 0;
+    TimePoint m_now{};
+};
+
+TEST(ReadReply, TheWaitForMoreConsoleOutputEndsAtTheDeadline)
+{
+    const milliseconds timeout(1000);
+    const auto wait = ReplyJoin::ContinuationWait;
+    const struct {
+        const char *name;
+        std::vector<ScriptedWait::Arrival> arrivals;
+        std::string text;  // of the reply
+    } cases[] = {
+        {"the next part within the wait is joined", {{milliseconds(0), output(1000, 'a')}, {wait - milliseconds(1), output(3, 'b')}},
+         std::string(1000, 'a') + "bbb"},
+        {"a part after the wait is not", {{milliseconds(0), output(1000, 'a')}, {wait + milliseconds(1), output(3, 'b')}},
+         std::string(1000, 'a')},
+        {"nor one after the deadline, however soon after the last",
+         {{timeout - wait / 2, output(1000, 'a')}, {timeout + milliseconds(1), output(3, 'b')}}, std::string(1000, 'a')},
+    };
+    for (const auto &c : cases) {
+        ScriptedWait script(c.arrivals);
+        ReceivedReply got;
+        ReadReply(script, timeout, ReplyDatagram::Text, got);
+        ASSERT_TRUE(got.reply) << c.name;
+        EXPECT_TRUE(*got.reply == fake::textReply(c.text)) << c.name;
+        for (const auto until : script.untils)
+            EXPECT_LE(until, script.start + timeout) << c.name << ": a receive was let wait past the deadline";
+    }
+}
+
+}  // namespace

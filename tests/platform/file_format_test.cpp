@@ -305,7 +305,9 @@ TEST(ServerListFile, BrokenFilesNameTheFileAndTheFault)
         {"ends inside the first entry", cat({count(1), Bytes(good.begin(), good.begin() + 50)}),
          "endet innerhalb von Eintrag 1 von 1"},
         {"count promises more entries", cat({count(3), good, good}), "endet innerhalb von Eintrag 3 von 3"},
-        {"huge count", cat({count(INT_MAX), good}), "endet innerhalb von Eintrag 2 von 2147483647"},
+        {"huge count", cat({count(INT_MAX), good}), "Anzahl 2147483647 (h\xF6" "chstens 100000)"},
+        {"count one above the bound", cat({count(100001), good}), "Anzahl 100001 (h\xF6" "chstens 100000)"},
+        {"count at the bound, the entries missing", cat({count(100000), good}), "endet innerhalb von Eintrag 2 von 100000"},
         {"ends inside the Password field", cat({count(1), Bytes(withPw.begin(), withPw.end() - 1)}),
          "endet innerhalb von Eintrag 1 von 1"},
         {"Name length 51", cat({count(1), fileEntry(51, "N", 10, "10.0.0.1:1", 0)}),
@@ -717,7 +719,12 @@ TEST(Writers, ASymbolicLinkKeepsPointingAtTheSavedFile)
         w.save(dir.file("dangling"), 3);
         EXPECT_TRUE(fs::is_symlink(dir.file("dangling"))) << w.what;
         EXPECT_EQ(readFile(dir.file("real/new")), written(w, 3)) << w.what;
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"chain", "dangling", "link", "real"})) << w.what;
+        // ".." after a folder link leaves the folder the link points at, as the kernel walks it.
+        fs::create_directory(dir.file("real/sub"));
+        fs::create_symlink("real/sub", dir.file("deep"));
+        w.save(dir.file("deep/../file"), 4);
+        EXPECT_EQ(readFile(target), written(w, 4)) << w.what;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"chain", "dangling", "deep", "link", "real"})) << w.what;
     }
 }
 
@@ -759,6 +766,7 @@ TEST(Writers, ALinkPlantedInASharedStickyFolderIsNotFollowed)
     } kCases[] = {
         {"another user's link in a sticky world-writable folder", 01777, 0, kOther, false},
         {"our own link there", 01777, 0, 0, true},
+        {"our own link in a sticky world-writable folder of another user", 01777, kOther, 0, true},
         {"the folder owner's link there", 01777, kOther, kOther, true},
         {"another user's link in a folder that is not sticky", 0777, 0, kOther, true},
         {"another user's link in a sticky folder that others cannot write", 01755, 0, kOther, true},
@@ -769,27 +777,43 @@ TEST(Writers, ALinkPlantedInASharedStickyFolderIsNotFollowed)
         for (const auto &c : kCases) {
             const std::string what = std::string(w.what) + ", " + c.name;
             TempFolder dir;
-            const std::string shared = dir.file("shared"), target = dir.file("target");
+            const std::string shared = dir.file("shared"), target = dir.file("real/x.orq");
+            fs::create_directory(dir.file("real"));
             writeFile(target, {1, 2, 3});
             ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
             ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
             ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
-            const std::string link = shared + "/link";
+            const std::string link = shared + "/link", folderLink = shared + "/d";
             fs::create_symlink(target, link);
             ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+            // A link to a folder, met on the way to the file.
+            fs::create_symlink(dir.file("real"), folderLink);
+            ASSERT_EQ(::lchown(folderLink.c_str(), c.linkOwner, 0), 0);
             // The refusal must hold for a link reached through another one too.
             fs::create_symlink(link, dir.file("chain"));
-            for (const std::string &through : {link, dir.file("chain")}) {
+            fs::create_symlink(shared + "/d/x.orq", dir.file("chain to the folder link"));
+            for (const std::string &through :
+                 {link, dir.file("chain"), folderLink + "/x.orq", dir.file("chain to the folder link")}) {
                 if (c.followed) {
-                    EXPECT_NO_THROW(w.save(through, 2)) << what;
-                    EXPECT_EQ(readFile(target), written(w, 2)) << what;
+                    EXPECT_NO_THROW(w.save(through, 2)) << what << ", " << through;
+                    EXPECT_EQ(readFile(target), written(w, 2)) << what << ", " << through;
                 } else {
-                    EXPECT_THROW(w.save(through, 2), ECreateFileError) << what;
-                    EXPECT_EQ(readFile(target), (Bytes{1, 2, 3})) << what;
+                    try {
+                        w.save(through, 2);
+                        ADD_FAILURE() << what << ", " << through << ": saved";
+                    } catch (const ECreateFileError &e) {
+                        EXPECT_STREQ(e.what(), ("Cannot create file " + through).c_str()) << what;
+                    }
+                    EXPECT_EQ(readFile(target), (Bytes{1, 2, 3})) << what << ", " << through;
                 }
                 EXPECT_TRUE(fs::is_symlink(link)) << what;
+                EXPECT_TRUE(fs::is_symlink(folderLink)) << what;
+                EXPECT_EQ(dir.names(), (std::vector<std::string>{"chain", "chain to the folder link", "real", "shared"}))
+                    << what << ", " << through;
                 writeFile(target, {1, 2, 3});
             }
+            // Nothing but the file itself was made or left in its folder.
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), fs::directory_iterator()), 1) << what;
         }
 }
 
@@ -868,6 +892,18 @@ TEST(Readers, OnlyARegularFileIsReadAndOnlyAsFarAsItsFieldsGo)
         EXPECT_EQ(LoadServerList(orq, store, failure).size(), l.entries) << l.name;
         EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << l.name;
     }
+
+    // A count beyond any operator's list, in a file as long as that count claims: refused
+    // from the count alone.
+    const std::string huge = dir.file("huge.orq");
+    writeFile(huge, count(INT_MAX));
+    fs::resize_file(huge, 4 + std::uintmax_t{INT_MAX} * 99);
+    const long long before = bytesReadSoFar();
+    ASSERT_GE(before, 0);
+    std::string failure;
+    RecordingStore store;
+    EXPECT_THROW(LoadServerList(huge, store, failure), Exception);
+    EXPECT_LT(bytesReadSoFar() - before, 1 << 20);
 }
 
 }  // namespace
