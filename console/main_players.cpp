@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "datafuncs.h"
 #include "one_line.h"
+#include "player_names.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
 
@@ -22,31 +23,6 @@ namespace {
 
 constexpr int kDetailValueColumn = 1;
 constexpr int kDetailRows = 8;
-
-// A name of the server as lv_players shows it.
-QString asListed(const std::string &name)
-{
-    return OneLineText(FromServerText(name));
-}
-
-// Whether a status nick (with the status line's quotes, cut to its field) is the name
-// that a row of lv_players shows. A nick that fills its field (up to the bytes of one
-// UTF-8 character, which the cut never splits) may lack the name's end and its closing
-// quote: then the row's start is compared.
-bool nickNamesRow(const std::string &nick, const QString &row)
-{
-    constexpr std::size_t kField = decltype(TPlayerRec::Nick)::MaxLength;
-    constexpr std::size_t kCharBytes = 4;
-    std::string name = nick;
-    if (!name.empty() && name.front() == '"')
-        name.erase(0, 1);
-    const bool quoted = !name.empty() && name.back() == '"';
-    if (quoted && asListed(name.substr(0, name.size() - 1)) == row)
-        return true;
-    if (nick.size() + kCharBytes > kField)
-        return row.startsWith(asListed(name));
-    return !quoted && asListed(name) == row;
-}
 
 }  // namespace
 
@@ -105,7 +81,7 @@ std::optional<TPlayerRec> Tfrm_main::PlayerOfRow(int row, bool mayFetch)
     TPlayerRec rec;
     if (PlayerInfo.HasRecord(row)) {
         PlayerInfo.GetPlayer(row, rec);
-        if (nickNamesRow(rec.Nick.str(), name))
+        if (NickNamesRow(rec.Nick.str(), name))
             return rec;
     }
     if (mayFetch && ServerSelected != 0 && RconEnabled != 0 && !RconChallenge_.empty())
@@ -115,7 +91,7 @@ std::optional<TPlayerRec> Tfrm_main::PlayerOfRow(int row, bool mayFetch)
         if (!PlayerInfo.HasRecord(i))
             continue;
         PlayerInfo.GetPlayer(i, rec);
-        if (!nickNamesRow(rec.Nick.str(), name))
+        if (!NickNamesRow(rec.Nick.str(), name))
             continue;
         if (found)
             return std::nullopt;  // two players of that name: neither is known to be his
