@@ -19,7 +19,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -75,6 +77,19 @@ protected:
     {
         f.lv_players->setCurrentItem(f.lv_players->topLevelItem(row));
         processEvents();
+    }
+    // The server answers "status" only once the returned flag is set (or 2 s have gone),
+    // so that what the test does from the event loop comes while the status query waits.
+    std::shared_ptr<std::atomic<bool>> holdStatusReply()
+    {
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        const fake::FakeGameServer::Responder answer = server.defaultResponder();
+        server.setResponder([release, answer](const std::string &cmd) {
+            if (cmd.size() >= 6 && cmd.compare(cmd.size() - 6, 6, "status") == 0)
+                fake::waitUntil([&] { return release->load(); }, 2s);
+            return answer(cmd);
+        });
+        return release;
     }
     // What a kick of the selected row sends, after what was sent before it.
     std::vector<std::string> kickSent(Tfrm_main &f)
@@ -679,16 +694,20 @@ TEST_F(PlayersTest, ARowPickedWhileAnExchangeWaitsShowsItsOwnPlayer)
     Tfrm_main &f = loadedPage();
     f.UDPClient_.setReceiveTimeout(3000);
     selectRow(f, 0);
-    server.setDelay(600ms);
+    const auto release = holdStatusReply();
+    bool pickedDuringWait = false;
     QStringList shownDuringWait;
     const auto timer = During(50, [&] {
+        pickedDuringWait = f.Busy();
         f.lv_players->setCurrentItem(f.lv_players->topLevelItem(1));
         shownDuringWait = detailValues(f);
+        *release = true;
     });
 
     handler(f, &Tfrm_main::QueryRconStatus);
     processEvents();
 
+    EXPECT_TRUE(pickedDuringWait);
     ASSERT_EQ(shownDuringWait.size(), 8);
     EXPECT_EQ(shownDuringWait[0], QStringLiteral("\"Bob Builder\""));
     EXPECT_EQ(shownDuringWait[1], QStringLiteral("8"));
@@ -850,10 +869,11 @@ TEST_F(RosterTest, ARefillDuringTheSelectionsFetchShowsTheRowSelectedAfterIt)
     Tfrm_main &f = loadedPage();
     f.UDPClient_.setReceiveTimeout(3000);
     server.status = {{"Alice", 10}, {"Carol", 12}};
-    server.setDelay(600ms);
+    const auto release = holdStatusReply();
     bool refilled = false;
     const auto timer = During(50, [&] {
         refilled = f.Busy();
+        *release = true;
         TQueryPlayerList list;
         for (const char *name : {"Alice", "Carol"}) {
             TQueryPlayer p;
