@@ -923,7 +923,7 @@ struct NamedPlayer {
 struct NameCase {
     const char *name;
     std::vector<NamedPlayer> players;
-    std::vector<std::string> leave;  // players of the same name in the list and the status
+    std::vector<std::string> leave;  // who leaves, by the name both the list and the status give
     int row;                         // selected once they left
     std::optional<int> userId;       // of the details the row shows and of its kick; none: nobody's
 };
