@@ -214,13 +214,22 @@ public:
     bool RconExchange(const std::string &command, const TLogProc &Log, bool EchoRcon, bool ShowWait, bool Notice,
                       std::vector<std::uint8_t> *Reply = nullptr);
     void btn_refreshClick();
-    // Shows the details of the row's player (PlayerOfRow), or none when no record is his.
+    // Shows the details of the row's player (PlayerOfRow) in the records as they are, or
+    // none when no record is his. With mayFetch, a row whose index holds another's record
+    // has the status fetched once, from the event loop (fetchSelectedPlayer).
     void lv_playersSelectItem(QTreeWidgetItem *item, bool selected, bool mayFetch = true);
-    // The status record of the player whose name row `row` of lv_players shows: the record
-    // at that index when its nick is that name; otherwise, with mayFetch and an rcon
-    // command possible, the status is fetched once; then the one record of that name.
-    // None when no single record has it (the player left, two share the name).
+    // The status record of the player whose name row `row` of lv_players shows. A record
+    // is a row's player when its nick names that row and no other row of the list
+    // (NickNamesRow). The record at the row's index when it is; otherwise, with mayFetch
+    // and an rcon command possible, the status is fetched once; then the one record that
+    // is. None when no single record is (the player left, two share the name).
     std::optional<TPlayerRec> PlayerOfRow(int row, bool mayFetch);
+    // The status for the row selected now, when its index holds another's record; then
+    // the details of the row selected after the wait.
+    void fetchSelectedPlayer();
+    void showPlayerDetails(const std::optional<TPlayerRec> &player);
+    // Whether a status query can be made: a selected server with a password and a challenge.
+    bool canFetchStatus() const;
     void kick1Click();
     void ban1min1Click();
     void Ban2min1Click();
@@ -424,6 +433,7 @@ private:
     // A players reply refills lv_players and puts the selection back on its player: that
     // is no selection of the operator's, and the details stay as they are.
     bool m_keepingPlayerRow = false;
+    bool m_playerFetchQueued = false;  // fetchSelectedPlayer waits for the event loop
     int m_busyDepth = 0;
     bool m_closePending = false;
     bool m_sessionEnding = false;  // a close now agrees whatever the tray option

@@ -1,8 +1,8 @@
 #include "main.h"
 
 #include "codepage.h"
-#include "one_line.h"
 #include "pictures.h"
+#include "player_names.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
 
@@ -112,7 +112,7 @@ void Tfrm_main::ShowPlayerList(const TQueryPlayerList &list)
     std::vector<int> rowsOfName;
     for (std::size_t i = 0; i < n; ++i) {
         auto *item = new QTreeWidgetItem(lv_players);
-        item->setText(0, OneLineText(FromServerText(list.Items[i].Name.str())));
+        item->setText(0, ListedName(list.Items[i].Name.str()));
         item->setText(1, QString::number(list.Items[i].Frags));
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setIcon(0, picture);

@@ -6,10 +6,12 @@
 #include "codepage.h"
 #include "datafuncs.h"
 #include "one_line.h"
+#include "player_names.h"
 #include "stdfuncs.h"
 #include "string_grid.h"
 
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -23,29 +25,42 @@ namespace {
 constexpr int kDetailValueColumn = 1;
 constexpr int kDetailRows = 8;
 
-// A name of the server as lv_players shows it.
-QString asListed(const std::string &name)
+// The names that the rows of the list show, in row order.
+QStringList listedRows(const QTreeWidget *list)
 {
-    return OneLineText(FromServerText(name));
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0);
+    return rows;
 }
 
-// Whether a status nick (with the status line's quotes, cut to its field) is the name
-// that a row of lv_players shows. A nick that fills its field (up to the bytes of one
-// UTF-8 character, which the cut never splits) may lack the name's end and its closing
-// quote: then the row's start is compared.
-bool nickNamesRow(const std::string &nick, const QString &row)
+// A nick is the player of a row when it names that row and no other row of the list:
+// one that names two rows (two players of one name, a cut nick that both start with)
+// is known to be neither's.
+bool isPlayerOfRow(const std::string &nick, const QStringList &rows, int row)
 {
-    constexpr std::size_t kField = decltype(TPlayerRec::Nick)::MaxLength;
-    constexpr std::size_t kCharBytes = 4;
-    std::string name = nick;
-    if (!name.empty() && name.front() == '"')
-        name.erase(0, 1);
-    const bool quoted = !name.empty() && name.back() == '"';
-    if (quoted && asListed(name.substr(0, name.size() - 1)) == row)
-        return true;
-    if (nick.size() + kCharBytes > kField)
-        return row.startsWith(asListed(name));
-    return !quoted && asListed(name) == row;
+    for (int i = 0; i < rows.size(); ++i)
+        if (NickNamesRow(nick, rows[i]) != (i == row))
+            return false;
+    return true;
+}
+
+// The record at the row's index, when it is the row's player.
+std::optional<TPlayerRec> recordAtRow(const TPlayerInfo &info, const QStringList &rows, int row)
+{
+    if (!info.HasRecord(row))
+        return std::nullopt;
+    TPlayerRec rec;
+    info.GetPlayer(row, rec);
+    if (!isPlayerOfRow(rec.Nick.str(), rows, row))
+        return std::nullopt;
+    return rec;
+}
+
+int selectedRow(const QTreeWidget *list)
+{
+    const QList<QTreeWidgetItem *> selection = list->selectedItems();
+    return selection.isEmpty() ? -1 : list->indexOfTopLevelItem(selection.first());
 }
 
 }  // namespace
@@ -94,31 +109,32 @@ void Tfrm_main::btn_refreshClick()
     RefreshPlayers();
 }
 
+bool Tfrm_main::canFetchStatus() const
+{
+    return ServerSelected != 0 && RconEnabled != 0 && !RconChallenge_.empty();
+}
+
 std::optional<TPlayerRec> Tfrm_main::PlayerOfRow(int row, bool mayFetch)
 {
-    const QTreeWidgetItem *item = lv_players->topLevelItem(row);
-    if (!item)
-        return std::nullopt;
     // The list follows every players reply, the records only the last status: the two
     // can stand for different players at one index.
-    const QString name = item->text(0);
-    TPlayerRec rec;
-    if (PlayerInfo.HasRecord(row)) {
-        PlayerInfo.GetPlayer(row, rec);
-        if (nickNamesRow(rec.Nick.str(), name))
-            return rec;
-    }
-    if (mayFetch && ServerSelected != 0 && RconEnabled != 0 && !RconChallenge_.empty())
+    const QStringList rows = listedRows(lv_players);
+    if (row < 0 || row >= rows.size())
+        return std::nullopt;
+    if (const std::optional<TPlayerRec> rec = recordAtRow(PlayerInfo, rows, row))
+        return rec;
+    if (mayFetch && canFetchStatus())
         QueryRconStatus();
     std::optional<TPlayerRec> found;
+    TPlayerRec rec;
     for (std::int32_t i = 0; i < PlayerInfo.FCount(); ++i) {
         if (!PlayerInfo.HasRecord(i))
             continue;
         PlayerInfo.GetPlayer(i, rec);
-        if (!nickNamesRow(rec.Nick.str(), name))
+        if (!isPlayerOfRow(rec.Nick.str(), rows, row))
             continue;
         if (found)
-            return std::nullopt;  // two players of that name: neither is known to be his
+            return std::nullopt;  // two records of his name: neither is known to be his
         found = rec;
     }
     return found;
@@ -129,15 +145,42 @@ void Tfrm_main::lv_playersSelectItem(QTreeWidgetItem *item, bool selected, bool 
     if (!selected || !item)
         return;
     const int index = lv_players->indexOfTopLevelItem(item);
-    const std::optional<TPlayerRec> found = PlayerOfRow(index, mayFetch);
-    // Another row selected while the status was fetched shows its own player.
-    if (lv_players->topLevelItem(index) != item || !item->isSelected())
+    showPlayerDetails(PlayerOfRow(index, false));
+    // The row's index holds another's record: the status is fetched once. Its wait runs
+    // the window's events, which may refill the list, so the fetch runs after the list's
+    // selection signal has returned and takes the selection as it finds it then.
+    if (!mayFetch || m_playerFetchQueued || !canFetchStatus() ||
+        recordAtRow(PlayerInfo, listedRows(lv_players), index))
         return;
-    if (!found) {
+    m_playerFetchQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_playerFetchQueued = false;
+            runExchangeHandler([this] { fetchSelectedPlayer(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void Tfrm_main::fetchSelectedPlayer()
+{
+    const int row = selectedRow(lv_players);
+    if (row < 0 || !canFetchStatus() || recordAtRow(PlayerInfo, listedRows(lv_players), row))
+        return;
+    QueryRconStatus();
+    // The selection as the wait left it: another row, another list, or none.
+    const int now = selectedRow(lv_players);
+    if (now >= 0)
+        showPlayerDetails(PlayerOfRow(now, false));
+}
+
+void Tfrm_main::showPlayerDetails(const std::optional<TPlayerRec> &player)
+{
+    if (!player) {
         ClearPlayerDetails();  // rather than another player's
         return;
     }
-    const TPlayerRec &rec = *found;
+    const TPlayerRec &rec = *player;
     const QString values[kDetailRows] = {
         FromServerText(rec.Nick.str()),
         QString::number(rec.UserID),

@@ -120,8 +120,9 @@ void Tfrm_main::connectRconArea()
     connect(btn_clearlog, &QToolButton::clicked, this, [this] { Guarded([this] { btn_clearlogClick(); }); });
     connect(cb_rconctrl, &QCheckBox::toggled, this, [this] { Guarded([this] { cb_rconctrlClick(); }); });
 
-    // Players page. A selection whose row's record must be fetched fetches it as an
-    // exchange; while another is under way it reads the records as they are.
+    // Players page. A selection shows the row's player from the records as they are;
+    // one whose record must be fetched has the status fetched once this signal has
+    // returned. While an exchange is under way it reads the records only.
     connect(btn_refresh, &QToolButton::clicked, this, [this] { runExchangeHandler([this] { btn_refreshClick(); }); });
     connect(lv_players->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {

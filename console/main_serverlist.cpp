@@ -177,8 +177,8 @@ void Tfrm_main::btn_removeClick()
     if (i < 0 || i >= ServerCount())
         return;
     m_unreadPasswords.erase(StoreKey(ServerEntries[static_cast<std::size_t>(i)]));
-    // The combo goes on showing the entry it showed, at its new place; a removed entry
-    // is shown by none. Only a list that had no selection or is now empty resets it.
+    // The combo goes on showing the entry it showed, at its new place. When that entry
+    // itself goes, no server is selected any more: nothing may go on to the removed one.
     const int shown = cb_servers->currentIndex();
     DeleteServer(ServerEntries, i);
     RebuildServerLists();
@@ -189,7 +189,7 @@ void Tfrm_main::btn_removeClick()
     ed_servername->clear();
     ed_ip->clear();
     ed_rconpwd->clear();
-    if (shown == -1 || ServerCount() == 0) {
+    if (cb_servers->currentIndex() == -1) {
         if (cb_autoQuery->isChecked())
             cb_autoQuery->setChecked(false);  // its handler stops the query timer
         showNoServerSelected();

@@ -19,7 +19,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -69,7 +71,26 @@ protected:
         f.mem_status->clear();
         return f;
     }
-    static void selectRow(Tfrm_main &f, int row) { f.lv_players->setCurrentItem(f.lv_players->topLevelItem(row)); }
+    // The operator's pick of a row, and the event loop that runs before his next action
+    // (a status fetch the selection leaves to it).
+    static void selectRow(Tfrm_main &f, int row)
+    {
+        f.lv_players->setCurrentItem(f.lv_players->topLevelItem(row));
+        processEvents();
+    }
+    // The server answers "status" only once the returned flag is set (or 2 s have gone),
+    // so that what the test does from the event loop comes while the status query waits.
+    std::shared_ptr<std::atomic<bool>> holdStatusReply()
+    {
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        const fake::FakeGameServer::Responder answer = server.defaultResponder();
+        server.setResponder([release, answer](const std::string &cmd) {
+            if (cmd.size() >= 6 && cmd.compare(cmd.size() - 6, 6, "status") == 0)
+                fake::waitUntil([&] { return release->load(); }, 2s);
+            return answer(cmd);
+        });
+        return release;
+    }
     // What a kick of the selected row sends, after what was sent before it.
     std::vector<std::string> kickSent(Tfrm_main &f)
     {
@@ -666,6 +687,35 @@ TEST_F(PlayersTest, NothingStartsWhileAnExchangeWaits)
     EXPECT_EQ(detailValues(f), kAliceDetails);
 }
 
+// A row picked while the status query waits shows its player in the records as they are,
+// and fetches nothing.
+TEST_F(PlayersTest, ARowPickedWhileAnExchangeWaitsShowsItsOwnPlayer)
+{
+    Tfrm_main &f = loadedPage();
+    f.UDPClient_.setReceiveTimeout(3000);
+    selectRow(f, 0);
+    const auto release = holdStatusReply();
+    bool pickedDuringWait = false;
+    QStringList shownDuringWait;
+    const auto timer = During(50, [&] {
+        pickedDuringWait = f.Busy();
+        f.lv_players->setCurrentItem(f.lv_players->topLevelItem(1));
+        shownDuringWait = detailValues(f);
+        *release = true;
+    });
+
+    handler(f, &Tfrm_main::QueryRconStatus);
+    processEvents();
+
+    EXPECT_TRUE(pickedDuringWait);
+    ASSERT_EQ(shownDuringWait.size(), 8);
+    EXPECT_EQ(shownDuringWait[0], QStringLiteral("\"Bob Builder\""));
+    EXPECT_EQ(shownDuringWait[1], QStringLiteral("8"));
+    EXPECT_EQ(detailValues(f), shownDuringWait);
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status"});
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 // ---- the row's player, while the list follows the server and the status does not ----
 
 // Alice #10, Bob #11 and Carol #12, listed and in the status, with the automatic query
@@ -768,6 +818,82 @@ TEST_F(RosterTest, ARowWhosePlayerLeftSendsNothingAndSaysSo)
     EXPECT_TRUE(f.lv_players->selectedItems().isEmpty());
 }
 
+// A refill keeps the selection on its player; of two players of one name it knows only
+// which one was at the selected row.
+struct NamesakeCase {
+    const char *name;
+    std::vector<std::string> players;
+    int row;
+    std::string leaving;
+    int rowAfter;  // -1: none selected
+};
+void PrintTo(const NamesakeCase &c, std::ostream *os) { *os << c.name; }
+
+const NamesakeCase kNamesakes[] = {
+    {"TheSelectedOneKeepsHisRow", {"Dan", "Dan", "Carol"}, 1, "Carol", 1},
+    {"NoneTakesTheOthersRow", {"Alice", "Dan", "Dan"}, 2, "Alice", -1},
+};
+
+class NamesakeSelectionTest : public RosterTest, public ::testing::WithParamInterface<NamesakeCase> {};
+
+TEST_P(NamesakeSelectionTest, TheSelectionStaysOnlyWhereItWas)
+{
+    const NamesakeCase &c = GetParam();
+    server.players.clear();
+    server.status.clear();
+    for (const std::string &name : c.players) {
+        server.players.push_back({name, 1, static_cast<std::uint8_t>(server.players.size() + 1)});
+        server.status.push_back({name, 20 + static_cast<int>(server.status.size())});
+    }
+    Tfrm_main &f = loadedPage();
+    f.querytimer->start(std::chrono::hours(1));
+    selectRow(f, c.row);
+
+    leaves(c.leaving);
+    cycle(f);
+
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), static_cast<int>(c.players.size()) - 1);
+    const QList<QTreeWidgetItem *> selection = f.lv_players->selectedItems();
+    EXPECT_EQ(selection.isEmpty() ? -1 : f.lv_players->indexOfTopLevelItem(selection.first()), c.rowAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, NamesakeSelectionTest, ::testing::ValuesIn(kNamesakes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RosterTest, ARefillDuringTheSelectionsFetchShowsTheRowSelectedAfterIt)
+{
+    // Carol joined after the last status; while her row's fetch waits, Bob leaves and the
+    // list is refilled, her row one up.
+    server.players = {{"Alice", 1, 1}, {"Bob", 2, 2}, {"Carol", 3, 3}};
+    server.status = {{"Alice", 10}, {"Bob", 11}};
+    Tfrm_main &f = loadedPage();
+    f.UDPClient_.setReceiveTimeout(3000);
+    server.status = {{"Alice", 10}, {"Carol", 12}};
+    const auto release = holdStatusReply();
+    bool refilled = false;
+    const auto timer = During(50, [&] {
+        refilled = f.Busy();
+        *release = true;
+        TQueryPlayerList list;
+        for (const char *name : {"Alice", "Carol"}) {
+            TQueryPlayer p;
+            p.Name = name;
+            list.Items.push_back(p);
+        }
+        list.Count = static_cast<std::uint8_t>(list.Items.size());
+        f.ShowPlayerList(list);
+    });
+
+    selectRow(f, 2);
+
+    EXPECT_TRUE(refilled) << "the refill came during the fetch's wait";
+    EXPECT_EQ(selectedName(f), QStringLiteral("Carol"));
+    EXPECT_EQ(detailValues(f)[0], QStringLiteral("\"Carol\""));
+    EXPECT_EQ(detailValues(f)[1], QStringLiteral("12"));
+    expectWire(f, sentSoFar(f, server), {kPrefix + "status"});
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 TEST_F(PlayersTest, TwoPlayersOfTheRowsNameKickNeither)
 {
     // The list came before Bob joined, the status before the two Dans did.
@@ -788,12 +914,25 @@ TEST_F(PlayersTest, TwoPlayersOfTheRowsNameKickNeither)
 }
 
 // A nick holds at most 25 characters with its quotes; the list shows the whole name.
+// Each player is listed and in the status, with the automatic query on; those who leave
+// are dropped from the list by a cycle, while the status stays as it was.
+struct NamedPlayer {
+    std::string listed, inStatus;
+    int userId;
+};
 struct NameCase {
     const char *name;
-    std::string listed, inStatus;
-    bool same;
+    std::vector<NamedPlayer> players;
+    std::vector<std::string> leave;  // who leaves, by the name both the list and the status give
+    int row;                         // selected once they left
+    std::optional<int> userId;       // of the details the row shows and of its kick; none: nobody's
 };
 void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
+
+NamedPlayer same(const std::string &name, int userId)
+{
+    return {name, name, userId};
+}
 
 // "a" and fifteen Cyrillic letters of two bytes: the nick's field holds eleven of them,
 // one byte short of full, and no closing quote.
@@ -804,32 +943,67 @@ const std::string kLongUtf8 = [] {
     return s;
 }();
 
+// Two clan members whose nicks, cut by the field, are the same start of both names.
+const std::string kClan1 = "[CLAN]Kommandant_Zweiund_1", kClan2 = "[CLAN]Kommandant_Zweiund_2";
+
 const NameCase kNames[] = {
-    {"CutByItsField", "Abcdefghijklmnopqrstuvwxyz0123", "Abcdefghijklmnopqrstuvwxyz0123", true},
-    {"TheClosingQuoteFillsTheField", std::string(23, 'a'), std::string(23, 'a'), true},
-    {"OneLongerThanTheFullField", std::string(23, 'a') + "z", std::string(23, 'a'), false},
-    {"Utf8CutBeforeACharacter", kLongUtf8, kLongUtf8, true},
-    {"ALineBreakShowsAsABlank", "x\ry", "x\ry", true},
-    {"TheStartOfALongerName", "Bob", "Bobby", false},
-    {"ALongerNameThanTheRows", "Bobby", "Bob", false},
+    {"CutByItsField", {same("Abcdefghijklmnopqrstuvwxyz0123", 31)}, {}, 0, 31},
+    {"TheClosingQuoteFillsTheField", {same(std::string(23, 'a'), 31)}, {}, 0, 31},
+    {"OneLongerThanTheFullField", {{std::string(23, 'a') + "z", std::string(23, 'a'), 31}}, {}, 0, std::nullopt},
+    {"Utf8CutBeforeACharacter", {same(kLongUtf8, 31)}, {}, 0, 31},
+    {"ALineBreakShowsAsABlank", {same("x\ry", 31)}, {}, 0, 31},
+    {"TheStartOfALongerName", {{"Bob", "Bobby", 31}}, {}, 0, std::nullopt},
+    {"ALongerNameThanTheRows", {{"Bobby", "Bob", 31}}, {}, 0, std::nullopt},
+    {"ACutNickOfOneClanMember", {same(kClan1, 107), same("Bob", 11)}, {}, 0, 107},
+    {"TheSecondClanMemberAfterAPlayerBeforeLeft", {same("A", 10), same(kClan1, 107), same(kClan2, 114)}, {"A"}, 1,
+     std::nullopt},
+    {"TheFirstClanMemberAfterAPlayerBeforeLeft", {same("A", 10), same(kClan1, 107), same(kClan2, 114)}, {"A"}, 0,
+     std::nullopt},
+    {"TheSecondOfTwoNamesakesAfterAPlayerBeforeLeft", {same("A", 10), same("Dan", 21), same("Dan", 22)}, {"A"}, 1,
+     std::nullopt},
+    {"TheFirstOfTwoNamesakes", {same("Dan", 21), same("Dan", 22)}, {}, 0, std::nullopt},
 };
 
-class NameMatchTest : public PlayersTest, public ::testing::WithParamInterface<NameCase> {};
+class NameMatchTest : public RosterTest, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(NameMatchTest, TheRowShowsTheDetailsOfTheRecordOfItsName)
+TEST_P(NameMatchTest, TheRowShowsAndKicksItsOwnPlayerOrNobody)
 {
     const NameCase &c = GetParam();
-    server.players = {{c.listed, 1, 1}};
-    server.status = {{c.inStatus, 31}};
+    server.players.clear();
+    server.status.clear();
+    for (const NamedPlayer &p : c.players) {
+        server.players.push_back({p.listed, 1, static_cast<std::uint8_t>(server.players.size() + 1)});
+        server.status.push_back({p.inStatus, p.userId});
+    }
     Tfrm_main &f = loadedPage();
+    f.querytimer->start(std::chrono::hours(1));
+    for (const std::string &name : c.leave) {
+        leaves(name);
+        cycle(f);
+    }
+    ASSERT_EQ(f.lv_players->topLevelItemCount(), static_cast<int>(c.players.size() - c.leave.size()));
+    sentSoFar(f, server);
 
-    selectRow(f, 0);
+    selectRow(f, c.row);
 
-    if (c.same)
-        EXPECT_EQ(detailValues(f)[1], QStringLiteral("31"));
+    if (c.userId)
+        EXPECT_EQ(detailValues(f)[1], QString::number(*c.userId));
     else
         EXPECT_EQ(detailValues(f), kNoDetails);
     EXPECT_TRUE(dialogs->boxes.empty());
+
+    // Besides the status fetches, the row's own kick or nothing at all.
+    std::vector<std::string> kicks;
+    for (const std::string &cmd : kickSent(f))
+        if (cmd != kPrefix + "status")
+            kicks.push_back(cmd);
+    if (c.userId) {
+        EXPECT_EQ(kicks, std::vector<std::string>{kPrefix + "kick #" + std::to_string(*c.userId)});
+        EXPECT_TRUE(dialogs->boxes.empty());
+    } else {
+        EXPECT_TRUE(kicks.empty());
+        EXPECT_EQ(dialogs->texts(), std::vector<QString>{kNotFound});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, NameMatchTest, ::testing::ValuesIn(kNames),

@@ -1,11 +1,13 @@
 // The server list on the Options page: the editor, the ping of a row, the list files and
 // the passwords in the secret store.
 #include "console_fixture.h"
+#include "rcon_helpers.h"
 #include "server_list_support.h"
 
 #include "codepage.h"
 #include "platform/secret_store_libsecret.h"
 #include "stdfuncs.h"
+#include "string_grid.h"
 #include "whole_file.h"
 #include "up_down.h"
 
@@ -302,18 +304,31 @@ TEST_F(ServerListTest, AfterRemoveTheComboShowsTheSelectedServerOrNone)
     EXPECT_EQ(f.cb_servers->currentIndex(), 0);
     EXPECT_EQ(f.cb_servers->currentText(), QString::fromStdString(server.address()));
 
-    // Bee itself goes: the combo shows none, and the selection stays as it was.
+    // Bee itself goes, while the automatic query asks it: no server is selected any more.
+    f.cb_autoQuery->click();
+    ASSERT_TRUE(f.querytimer->isActive());
     selectRow(0);
     QTest::mouseClick(f.btn_remove, Qt::LeftButton);
     expectList({{"Cee", "192.0.2.3:27015"}});
     EXPECT_EQ(f.cb_servers->currentIndex(), -1);
     EXPECT_EQ(f.cb_servers->currentText(), FromCp1252(kNoServer));
-    EXPECT_EQ(f.ServerSelected, 1);
-    EXPECT_EQ(f.RconEnabled, 1);
-    EXPECT_TRUE(f.cb_rconctrl->isChecked());
-    EXPECT_EQ(f.SelectedPort, server.port());
-    EXPECT_EQ(f.RconPassword_, server.password);
+    EXPECT_FALSE(f.cb_autoQuery->isChecked());
+    EXPECT_FALSE(f.querytimer->isActive());
+    EXPECT_EQ(f.ServerSelected, 0);
+    EXPECT_EQ(f.RconEnabled, 0);
+    EXPECT_FALSE(f.cb_rconctrl->isChecked());
+    for (int row = 0; row < f.sg_details->rowCount(); ++row)
+        EXPECT_TRUE(f.sg_details->cell(0, row).isEmpty() && f.sg_details->cell(1, row).isEmpty()) << row;
     EXPECT_TRUE(dialogs->boxes.empty());
+
+    // Send goes nowhere, least of all to the removed server with its password.
+    sentSoFar(f, server);
+    f.ed_rconcmd->setText(QStringLiteral("users"));
+    f.btn_sendrconcmd->click();
+    EXPECT_TRUE(sentSoFar(f, server).empty());
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(dialogs->boxes[0].text, FromCp1252(kNoServerSelected));
 }
 
 TEST_F(ServerListTest, SavingPutsThePasswordsInTheStoreAndLoadingTakesThemBack)
