@@ -243,11 +243,14 @@ BENCHMARK(BM_QueryCycleInUse)
 // and 9 KB a cycle, so 800 cycles log some 19,000 lines and 7 MB.
 constexpr int kFillCycles = 800;
 
-// The cycle once the log is full (350 rules in split parts, back to back). Arg: LogMode.
+// The cycle once the log is full (350 rules in split parts, back to back). Arg: LogMode;
+// with no log, the same cycles ran before, for the ratio.
 void BM_QueryCycleAtBound(benchmark::State &state)
 {
     Console c(*g_servers[1]);
     const int mode = static_cast<int>(state.range(0));
+    if (mode == kNoLog)
+        c.form->LogCallback = TLogProc();
     if (mode == kShownAtEnd)
         c.form->SpeedButton1Click();
     if (!c.cycles(kFillCycles))
@@ -259,6 +262,7 @@ void BM_QueryCycleAtBound(benchmark::State &state)
     cyclesInUse(state, c, 0);
 }
 BENCHMARK(BM_QueryCycleAtBound)
+    ->Arg(kNoLog)
     ->Arg(kHidden)
     ->Arg(kShownAtEnd)
     ->Arg(kShownAtTop)
@@ -408,7 +412,7 @@ int main(int argc, char **argv)
     }
     for (int mode = kHidden; mode <= kShownAtTop; ++mode)
         printRatio(reporter, (std::string("with its paints, the log full, 350 split rules, ") + modes[mode] + " against no log").c_str(),
-                   "BM_QueryCycleAtBound/" + std::to_string(mode), "BM_QueryCycleInUse/0/0/1");
+                   "BM_QueryCycleAtBound/" + std::to_string(mode), "BM_QueryCycleAtBound/0");
     printRatio(reporter, "rules display per rule, 1,000 against 200", "BM_ShowRules/1000", "BM_ShowRules/200");
     return 0;
 }
