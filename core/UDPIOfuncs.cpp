@@ -129,7 +129,8 @@ std::optional<std::vector<std::uint8_t>> RequestReply(ExchangeHost &console, con
     console.AddBytesSent(n);
     if (Log) {
         Log("Daten gesendet (" + FormatThousands(n) + ")");
-        logDump(Log, datagram, PasswordSpan(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
+        logDump(Log, datagram,
+                PasswordSpan(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
     }
 
     {

@@ -398,21 +398,23 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     printRatio(reporter, "CPU per query cycle, hidden log against no log", "BM_QueryCycle/1", "BM_QueryCycle/0");
     const char *modes[] = {"", "hidden log", "shown log at the end", "shown log at the top"};
-    for (const char *pause : {"0", "50"}) {
-        for (const char *rules : {"0", "1"}) {
-            if (std::string(pause) == "50" && std::string(rules) == "1")
-                continue;
-            const std::string what = std::string("with its paints, ") + (std::string(pause) == "0" ? "back to back" : "paced") +
-                                     (std::string(rules) == "0" ? ", 200 rules, " : ", 350 split rules, ");
-            const std::string none = std::string("BM_QueryCycleInUse/0/") + pause + "/" + rules;
-            for (int mode = kHidden; mode <= kShownAtTop; ++mode)
-                printRatio(reporter, (what + modes[mode] + " against no log").c_str(),
-                           "BM_QueryCycleInUse/" + std::to_string(mode) + "/" + pause + "/" + rules, none);
+    struct Series {
+        const char *args;  // pause/server
+        const char *what;
+    };
+    for (const Series &s : {Series{"0/0", "back to back, 200 rules"}, Series{"0/1", "back to back, 350 split rules"},
+                            Series{"50/0", "paced, 200 rules"}}) {
+        for (int mode = kHidden; mode <= kShownAtTop; ++mode) {
+            const std::string what = "with its paints, " + std::string(s.what) + ", " + modes[mode] + " against no log";
+            printRatio(reporter, what.c_str(), "BM_QueryCycleInUse/" + std::to_string(mode) + "/" + s.args,
+                       std::string("BM_QueryCycleInUse/0/") + s.args);
         }
     }
-    for (int mode = kHidden; mode <= kShownAtTop; ++mode)
-        printRatio(reporter, (std::string("with its paints, the log full, 350 split rules, ") + modes[mode] + " against no log").c_str(),
-                   "BM_QueryCycleAtBound/" + std::to_string(mode), "BM_QueryCycleAtBound/0");
+    for (int mode = kHidden; mode <= kShownAtTop; ++mode) {
+        const std::string what =
+            "with its paints, the log full, 350 split rules, " + std::string(modes[mode]) + " against no log";
+        printRatio(reporter, what.c_str(), "BM_QueryCycleAtBound/" + std::to_string(mode), "BM_QueryCycleAtBound/0");
+    }
     printRatio(reporter, "rules display per rule, 1,000 against 200", "BM_ShowRules/1000", "BM_ShowRules/200");
     return 0;
 }

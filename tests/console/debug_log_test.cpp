@@ -137,7 +137,8 @@ TEST(DebugLogTest, ADumpKeptAsItsBytesReadsAsItsLine)
         std::size_t from, to;
         std::string line;
     };
-    const std::vector<std::uint8_t> rcon = {0xFF, 0xFF, 0xFF, 0xFF, 'r', 'c', 'o', 'n', ' ', '7', ' ', 'p', 'w', ' ', 'x', 0x00};
+    const std::vector<std::uint8_t> rcon = {0xFF, 0xFF, 0xFF, 0xFF, 'r', 'c', 'o', 'n',
+                                            ' ',  '7',  ' ',  'p',  'w', ' ', 'x', 0x00};
     const Case cases[] = {
         {"nothing masked", {0xFF, 0xFF, 0xFF, 0xFF, 0x6D, 0x00, 0x0A, 0xAB}, 0, 0, "FF FF FF FF 6D 00 0A AB "},
         {"the password masked", rcon, 11, 13, "FF FF FF FF 72 63 6F 6E 20 37 20 ** ** 20 78 00 "},
