@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int kMargin = 4;  // around the text, as a plain text edit keeps it
 constexpr int kDragScrollMs = 50;  // a drag past an edge scrolls a row this often
+// Lines wrapped to count their rows are kept for the paint to come, up to this many; a
+// count that runs over more lines wraps the rest for the count alone.
+constexpr std::size_t kKeptCounts = 32;
 
 bool isBlank(QChar c)
 {
@@ -32,32 +36,6 @@ bool isBlank(QChar c)
 bool isCopyKey(const QKeyEvent *event)
 {
     return event->matches(QKeySequence::Copy);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A datagram's dump as DumpLine writes it ("FF 0A ", three characters a byte) as its
-// bytes, or nothing when the text is anything else. Only an exact match is packed, so
-// the text comes back unchanged.
-bool packDump(const std::string &text, std::string &bytes)
-{
-    if (text.empty() || text.size() % 3 != 0)
-        return false;
-    bytes.resize(text.size() / 3);
-    for (std::size_t i = 0, j = 0; i < text.size(); i += 3, ++j) {
-        const int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
-        if (hi < 0 || lo < 0 || text[i + 2] != ' ')
-            return false;
-        bytes[j] = static_cast<char>(hi << 4 | lo);
-    }
-    return true;
 }
 
 }  // namespace
@@ -89,33 +67,67 @@ DebugLog::DebugLog(QWidget *parent) : QAbstractScrollArea(parent)
 void DebugLog::appendLine(const std::string &text)
 {
     Line line;
-    line.dump = packDump(text, line.bytes);
-    if (!line.dump)
-        line.bytes = text;
+    line.bytes = text;
+    push(std::move(line));
+}
+
+void DebugLog::appendDump(const std::uint8_t *data, std::size_t n, std::size_t from, std::size_t to)
+{
+    Line line;
+    line.dump = true;
+    line.bytes.assign(reinterpret_cast<const char *>(data), n);
+    to = std::min(to, n);
+    from = std::min(from, to);
+    // The masked bytes hold a password: they are never kept.
+    std::fill(line.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              line.bytes.begin() + static_cast<std::ptrdiff_t>(to), '\0');
+    line.maskFrom = static_cast<std::uint32_t>(from);
+    line.maskTo = static_cast<std::uint32_t>(to);
+    push(std::move(line));
+}
+
+void DebugLog::push(Line line)
+{
+    m_bytes += line.bytes.size();
+    m_lines.push_back(std::move(line));
+    while (m_lines.size() > static_cast<std::size_t>(kMaxLines) || (m_bytes > kMaxBytes && m_lines.size() > 1))
+        dropOldest();
+    m_stale = true;
     if (!isVisible()) {
-        m_lines.push_back(std::move(line));
-        m_barStale = true;
+        m_follow = false;  // shown again, the view starts where it was
         return;
     }
-    // A view that shows the end keeps showing it.
-    const bool follow = m_top >= endPosition();
-    m_lines.push_back(std::move(line));
-    if (follow)
-        m_top = endPosition();
-    syncScrollBar();
     viewport()->update();
+}
+
+void DebugLog::dropOldest()
+{
+    m_bytes -= m_lines.front().bytes.size();
+    m_lines.pop_front();
+    m_wrapped.erase(m_dropped++);
+    // What was in the dropped line moves to the start of the new first line, so a
+    // selection that reached into it keeps what is left, and one within it is empty.
+    const auto up = [](Spot &s) { s = s.line > 0 ? Spot{s.line - 1, s.column} : Spot{}; };
+    up(m_anchor);
+    up(m_cursor);
+    up(m_wordStart);
+    up(m_wordEnd);
+    m_top = m_top.line > 0 ? Position{m_top.line - 1, m_top.row} : Position{};
 }
 
 void DebugLog::clear()
 {
     std::deque<Line>().swap(m_lines);
-    m_shown.clear();
-    forgetLayout();
+    m_bytes = 0;
+    m_dropped = 0;
+    m_wrapped.clear();
     m_top = {};
+    m_follow = true;
+    m_stale = true;
     m_anchor = m_cursor = {};
     m_byWords = m_dragging = false;
     m_dragScroll.stop();
-    syncScrollBar();
+    settle();
     viewport()->update();
 }
 
@@ -127,7 +139,7 @@ QString DebugLog::lineText(int line) const
     if (!l.dump)
         return FromCp1252(l.bytes);
     return QString::fromLatin1(DumpLine(reinterpret_cast<const std::uint8_t *>(l.bytes.data()), l.bytes.size(),
-                                        std::string(), std::string()));
+                                        DumpMask{l.maskFrom, l.maskTo}));
 }
 
 QString DebugLog::toPlainText() const
@@ -154,24 +166,19 @@ int DebugLog::rowsOnScreen() const
     return std::max(1, (viewport()->height() - kMargin) / rowHeight());
 }
 
-void DebugLog::layOut(int line, QTextLayout &layout) const
+// Row starts of a text as a memo's word wrap sets them: a row ends after its last blank
+// that fits, and only a run of non-blanks wider than the row is split within it.
+std::vector<int> DebugLog::wrapText(const QString &text) const
 {
-    layout.setText(lineText(line));
-    layout.setFont(font());
+    QTextLayout layout(text, font());
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    const QString text = layout.text();
-    const int h = rowHeight();
     const int width = textWidth();
-    int y = 0;
+    std::vector<int> starts;
     layout.beginLayout();
     for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
         row.setLineWidth(width);
-        // A row that ends inside a run of non-blanks ends after its last blank instead, as
-        // a memo's word wrap does: a dump's byte keeps its two digits together. Only a run
-        // wider than the row is split within it.
         const int start = row.textStart();
         const int end = start + row.textLength();
         if (end > start && end < text.size() && !isBlank(text[end]) && !isBlank(text[end - 1])) {
@@ -181,28 +188,102 @@ void DebugLog::layOut(int line, QTextLayout &layout) const
             if (blank >= start)
                 row.setNumColumns(blank + 1 - start, width);
         }
-        row.setPosition(QPointF(0, y));
-        y += h;
+        starts.push_back(start);
     }
     layout.endLayout();
-    m_rows[line] = std::max(1, layout.lineCount());
+    if (starts.empty())
+        starts.push_back(0);
+    return starts;
+}
+
+// The same wrap for a dump, from the widths of its bytes ("FF " and "FF"), without laying
+// its text out: a row holds the bytes whose width, the last one's blank not counted, fits.
+// Empty when a row cannot hold one byte (the text's wrap splits it).
+std::vector<int> DebugLog::wrapDump(const Line &l) const
+{
+    const qreal width = textWidth();
+    std::vector<int> starts{0};
+    qreal x = 0;  // the row so far, with its last byte's blank
+    for (std::size_t i = 0; i < l.bytes.size(); ++i) {
+        const bool masked = i >= l.maskFrom && i < l.maskTo;
+        const ByteWidth &w = byteWidth(masked ? kMaskedByte : static_cast<unsigned char>(l.bytes[i]));
+        if (w.bare > width)
+            return {};
+        if (x > 0 && x + w.bare > width) {
+            starts.push_back(static_cast<int>(3 * i));
+            x = 0;
+        }
+        x += w.withBlank;
+    }
+    return starts;
+}
+
+const DebugLog::ByteWidth &DebugLog::byteWidth(int byte) const
+{
+    ByteWidth &w = m_byteWidths[static_cast<std::size_t>(byte)];
+    if (w.withBlank < 0) {
+        static const char hex[] = "0123456789ABCDEF";
+        const char pair[] = {hex[byte >> 4 & 0x0F], hex[byte & 0x0F], '\0'};
+        const QString digits = QLatin1String(byte == kMaskedByte ? "**" : pair);
+        const QFontMetricsF fm(font());
+        w.bare = fm.horizontalAdvance(digits);
+        w.withBlank = fm.horizontalAdvance(digits + QLatin1Char(' '));
+    }
+    return w;
+}
+
+std::unique_ptr<DebugLog::Wrapped> DebugLog::wrap(int line) const
+{
+    const Line &l = m_lines[static_cast<std::size_t>(line)];
+    auto w = std::make_unique<Wrapped>();
+    w->text = lineText(line);
+    if (l.dump)
+        w->starts = wrapDump(l);
+    if (w->starts.empty())
+        w->starts = wrapText(w->text);
+    w->layouts.resize(w->starts.size());
+    l.rows = static_cast<int>(w->starts.size());
+    return w;
+}
+
+QTextLayout &DebugLog::rowLayout(Wrapped &w, int r) const
+{
+    std::unique_ptr<QTextLayout> &row = w.layouts[static_cast<std::size_t>(r)];
+    if (!row) {
+        const int start = w.starts[static_cast<std::size_t>(r)];
+        const int end = r + 1 < static_cast<int>(w.starts.size()) ? w.starts[static_cast<std::size_t>(r) + 1]
+                                                                   : static_cast<int>(w.text.size());
+        row = std::make_unique<QTextLayout>(w.text.mid(start, end - start), font());
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::NoWrap);
+        row->setTextOption(option);
+        row->setCacheEnabled(true);
+        row->beginLayout();
+        QTextLine l = row->createLine();
+        l.setNumColumns(end - start);
+        l.setPosition(QPointF(0, 0));
+        row->endLayout();
+    }
+    return *row;
 }
 
 int DebugLog::rowsOf(int line) const
 {
-    if (const auto it = m_rows.find(line); it != m_rows.end())
-        return it->second;
-    if (const auto it = m_shown.find(line); it != m_shown.end())
-        return m_rows[line] = std::max(1, it->second->lineCount());
-    QTextLayout layout;
-    layOut(line, layout);
-    return m_rows[line];
+    const Line &l = m_lines[static_cast<std::size_t>(line)];
+    if (l.rows > 0)
+        return l.rows;
+    auto w = wrap(line);
+    if (m_wrapped.size() < kKeptCounts)
+        m_wrapped[idOf(line)] = std::move(w);
+    return l.rows;
 }
 
 void DebugLog::forgetLayout()
 {
-    std::unordered_map<int, int>().swap(m_rows);
-    m_shown.clear();
+    m_wrapped.clear();
+    m_byteWidths.fill(ByteWidth());
+    for (const Line &l : m_lines)
+        l.rows = 0;
     m_laidOutWidth = viewport()->width();
 }
 
@@ -218,15 +299,29 @@ DebugLog::Position DebugLog::endPosition() const
     return {};
 }
 
+// Once per paint, or before anything reads the view: a view that showed the end moves to
+// the new end, any other keeps its top line, and the scroll bar takes the new range.
+void DebugLog::settle() const
+{
+    if (!m_stale)
+        return;
+    m_stale = false;
+    syncScrollBar(endPosition());
+}
+
 void DebugLog::setPosition(Position p)
 {
-    m_top = std::min(p, endPosition());
-    syncScrollBar();
+    settle();
+    const Position end = endPosition();
+    m_top = std::min(p, end);
+    m_follow = m_top >= end;
+    syncScrollBar(end);
     viewport()->update();
 }
 
 void DebugLog::scrollRows(int rows)
 {
+    settle();
     Position p = m_top;
     const Position end = endPosition();
     for (; rows > 0 && p < end; --rows) {
@@ -249,66 +344,58 @@ void DebugLog::scrollToEnd()
     setPosition(endPosition());
 }
 
-void DebugLog::syncScrollBar()
+void DebugLog::syncScrollBar(Position end) const
 {
-    const Position end = endPosition();
-    m_top = std::min(m_top, end);
+    m_top = m_follow ? end : std::min(m_top, end);
     if (m_top.line < lineCount())
         m_top.row = std::min(m_top.row, rowsOf(m_top.line) - 1);
+    m_follow = m_top >= end;
+    // The bar's signals may come back here (a bar that appears narrows the viewport):
+    // what follows reads the view afresh.
     m_settingBar = true;
     verticalScrollBar()->setRange(0, end.line);
     verticalScrollBar()->setPageStep(rowsOnScreen());
     verticalScrollBar()->setValue(m_top.line);
     m_settingBar = false;
-    m_barStale = false;
 }
 
 void DebugLog::scrollContentsBy(int, int)
 {
     // A drag or a jump of the bar starts the view at the top of the line it points to.
+    if (m_settingBar)
+        return;
     const int line = verticalScrollBar()->value();
-    if (!m_settingBar && line != m_top.line)
-        m_top = std::min(Position{line, 0}, endPosition());
-    viewport()->update();
+    if (line != m_top.line)
+        setPosition({line, 0});
 }
 
 template <class F>
 void DebugLog::forEachShownRow(F &&f) const
 {
+    settle();
     const int h = rowHeight();
     const int bottom = viewport()->height();
-    int y = kMargin - m_top.row * h;
-    // The layouts on screen are kept for the next paint: a scroll by a few rows, or a new
-    // line below a long one, lays out only what comes into view.
-    std::map<int, std::unique_ptr<QTextLayout>> shown;
+    int y = kMargin;
+    // The wrapped lines on screen, with their rows' layouts, are kept for the next paint:
+    // a scroll by a few rows, or a new line below, lays out only what comes into view.
+    std::map<std::int64_t, std::unique_ptr<Wrapped>> shown;
     for (int i = m_top.line; i < lineCount() && y < bottom; ++i) {
-        auto &layout = shown[i];
-        if (auto old = m_shown.find(i); old != m_shown.end()) {
-            layout = std::move(old->second);
-        } else {
-            layout = std::make_unique<QTextLayout>();
-            layOut(i, *layout);
-        }
-        f(i, *layout, y);
-        y += layout->lineCount() * h;
+        auto &w = shown[idOf(i)];
+        if (auto kept = m_wrapped.find(idOf(i)); kept != m_wrapped.end())
+            w = std::move(kept->second);
+        else
+            w = wrap(i);
+        const int rows = static_cast<int>(w->starts.size());
+        for (int r = i == m_top.line ? m_top.row : 0; r < rows && y < bottom; ++r, y += h)
+            f(i, *w, r, rowLayout(*w, r), y);
     }
-    m_shown = std::move(shown);
+    m_wrapped = std::move(shown);
 }
 
 QStringList DebugLog::shownRows() const
 {
     QStringList rows;
-    const int h = rowHeight();
-    const int bottom = viewport()->height();
-    forEachShownRow([&](int, const QTextLayout &layout, int y) {
-        for (int r = 0; r < layout.lineCount(); ++r) {
-            const int top = y + r * h;
-            if (top >= kMargin && top < bottom) {
-                const QTextLine row = layout.lineAt(r);
-                rows.push_back(layout.text().mid(row.textStart(), row.textLength()));
-            }
-        }
-    });
+    forEachShownRow([&](int, const Wrapped &, int, const QTextLayout &row, int) { rows.push_back(row.text()); });
     return rows;
 }
 
@@ -320,14 +407,21 @@ void DebugLog::paintEvent(QPaintEvent *)
     QTextLayout::FormatRange selected;
     selected.format.setBackground(palette().brush(QPalette::Highlight));
     selected.format.setForeground(palette().brush(QPalette::HighlightedText));
-    forEachShownRow([&](int line, const QTextLayout &layout, int y) {
+    // Only the rows in view are drawn, each from a layout of its own.
+    forEachShownRow([&](int line, const Wrapped &w, int r, const QTextLayout &row, int y) {
         QList<QTextLayout::FormatRange> ranges;
         if (from < to && line >= from.line && line <= to.line) {
-            selected.start = line == from.line ? from.column : 0;
-            selected.length = (line == to.line ? to.column : static_cast<int>(layout.text().size())) - selected.start;
-            ranges.push_back(selected);
+            const int start = w.starts[static_cast<std::size_t>(r)];
+            const int end = start + static_cast<int>(row.text().size());
+            const int a = std::max(start, line == from.line ? from.column : 0);
+            const int b = std::min(end, line == to.line ? to.column : end);
+            if (a < b) {
+                selected.start = a - start;
+                selected.length = b - a;
+                ranges.push_back(selected);
+            }
         }
-        layout.draw(&p, QPointF(kMargin, y), ranges);
+        row.draw(&p, QPointF(kMargin, y), ranges);
     });
 }
 
@@ -336,17 +430,21 @@ void DebugLog::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     if (viewport()->width() != m_laidOutWidth)
         forgetLayout();  // rows wrap at the width; a change of height keeps them
+    m_stale = true;
     if (isVisible())
-        syncScrollBar();
-    else
-        m_barStale = true;
+        settle();
 }
 
 void DebugLog::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
-    if (m_barStale)
-        syncScrollBar();
+    settle();
+}
+
+void DebugLog::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    settle();  // the place where the view stays while lines come unseen
 }
 
 void DebugLog::changeEvent(QEvent *event)
@@ -354,9 +452,9 @@ void DebugLog::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         forgetLayout();
-        m_barStale = true;
+        m_stale = true;
         if (isVisible())
-            syncScrollBar();
+            settle();
     }
 }
 
@@ -473,13 +571,10 @@ DebugLog::Spot DebugLog::spotAt(QPoint p) const
     const int h = rowHeight();
     std::optional<Spot> hit;
     Spot last;
-    forEachShownRow([&](int line, const QTextLayout &layout, int top) {
-        for (int r = 0; r < layout.lineCount() && !hit; ++r) {
-            const int rowTop = top + r * h;
-            if (y >= rowTop && y < rowTop + h)
-                hit = Spot{line, layout.lineAt(r).xToCursor(p.x() - kMargin)};
-        }
-        last = {line, static_cast<int>(layout.text().size())};
+    forEachShownRow([&](int line, const Wrapped &w, int r, const QTextLayout &row, int top) {
+        if (!hit && y >= top && y < top + h)
+            hit = Spot{line, w.starts[static_cast<std::size_t>(r)] + row.lineAt(0).xToCursor(p.x() - kMargin)};
+        last = {line, static_cast<int>(w.text.size())};
     });
     return hit.value_or(last);
 }

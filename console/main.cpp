@@ -79,7 +79,10 @@ void Tfrm_main::FormCreate()
 
     RconChallenge_.clear();
     ServerSelected = 0;
-    LogCallback = [this](const std::string &s) { LogDebugLine(s); };
+    LogCallback = TLogProc([this](const std::string &s) { LogDebugLine(s); },
+                           [this](const std::uint8_t *d, std::size_t n, std::size_t from, std::size_t to) {
+                               LogDebugDump(d, n, from, to);
+                           });
 
     ServerEntries.clear();
 

@@ -100,7 +100,7 @@ public:
     std::int32_t SelectedPort = 0;
     std::int32_t BytesSent = 0;          // both counters saturate instead of overflowing
     std::int32_t BytesReceived = 0;
-    TLogProc LogCallback;                // LogDebugLine
+    TLogProc LogCallback;                // LogDebugLine, and LogDebugDump for the dumps
     TPlayerInfo PlayerInfo;
     std::uint8_t StartupDone = 0;
 
@@ -156,6 +156,8 @@ public:
 
     // ---- debug log ----
     void LogDebugLine(const std::string &s);
+    // A datagram's dump line, kept as its bytes; the bytes [from, to) are masked.
+    void LogDebugDump(const std::uint8_t *data, std::size_t n, std::size_t from, std::size_t to);
     void SpeedButton1Click();
     void ClearLog1Click();
 

@@ -18,6 +18,11 @@ void Tfrm_main::LogDebugLine(const std::string &s)
     mem_status->appendLine(s);
 }
 
+void Tfrm_main::LogDebugDump(const std::uint8_t *data, std::size_t n, std::size_t from, std::size_t to)
+{
+    mem_status->appendDump(data, n, from, to);
+}
+
 void Tfrm_main::setFrameHeight(int height)
 {
     // The layout needs the client heights that these give with the usual frame (456 and

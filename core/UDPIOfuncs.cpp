@@ -47,6 +47,15 @@ bool exchange(ExchangeHost &console, const std::string &Host, std::int32_t Port,
     return true;
 }
 
+// A datagram's dump: its bytes to a sink that takes them, else its line.
+void logDump(const TLogProc &Log, const std::vector<std::uint8_t> &d, DumpMask mask)
+{
+    if (Log.dump())
+        Log.dump()(d.data(), d.size(), mask.from, mask.to);
+    else
+        Log(DumpLine(d.data(), d.size(), mask));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> CommandDatagram(const std::string &Cmd)
@@ -73,24 +82,25 @@ std::string ParseChallenge(const std::uint8_t *Buf, std::int32_t Len)
     return challenge;
 }
 
-std::string DumpLine(const std::uint8_t *data, std::size_t n, const std::string &challenge,
-                     const std::string &password)
+DumpMask PasswordSpan(const std::uint8_t *data, std::size_t n, const std::string &challenge,
+                      const std::string &password)
+{
+    if (password.empty())
+        return {};
+    const std::string prefix = "rcon " + challenge + " " + password + " ";
+    if (n < 4 + prefix.size() || !std::equal(prefix.begin(), prefix.end(), reinterpret_cast<const char *>(data) + 4))
+        return {};
+    const std::size_t from = 10 + challenge.size();
+    return {from, from + password.size()};
+}
+
+std::string DumpLine(const std::uint8_t *data, std::size_t n, DumpMask mask)
 {
     static const char hex[] = "0123456789ABCDEF";
-    // The masked span: the password inside "rcon <challenge> <password> " at offset 4.
-    std::size_t maskFrom = 0, maskTo = 0;
-    if (!password.empty()) {
-        const std::string prefix = "rcon " + challenge + " " + password + " ";
-        if (n >= 4 + prefix.size() &&
-            std::equal(prefix.begin(), prefix.end(), reinterpret_cast<const char *>(data) + 4)) {
-            maskFrom = 10 + challenge.size();
-            maskTo = maskFrom + password.size();
-        }
-    }
     std::string line;
     line.reserve(n * 3);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i >= maskFrom && i < maskTo) {
+        if (i >= mask.from && i < mask.to) {
             line += "** ";
         } else {
             line += hex[data[i] >> 4];
@@ -99,6 +109,12 @@ std::string DumpLine(const std::uint8_t *data, std::size_t n, const std::string 
         }
     }
     return line;
+}
+
+std::string DumpLine(const std::uint8_t *data, std::size_t n, const std::string &challenge,
+                     const std::string &password)
+{
+    return DumpLine(data, n, PasswordSpan(data, n, challenge, password));
 }
 
 std::optional<std::vector<std::uint8_t>> RequestReply(ExchangeHost &console, const std::string &Host,
@@ -113,7 +129,8 @@ std::optional<std::vector<std::uint8_t>> RequestReply(ExchangeHost &console, con
     console.AddBytesSent(n);
     if (Log) {
         Log("Daten gesendet (" + FormatThousands(n) + ")");
-        Log(DumpLine(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
+        logDump(Log, datagram,
+                PasswordSpan(datagram.data(), datagram.size(), console.RconChallenge(), console.RconPassword()));
     }
 
     {
@@ -130,7 +147,7 @@ std::optional<std::vector<std::uint8_t>> RequestReply(ExchangeHost &console, con
         const std::string from = "Daten Empfangen von " + udp.peerAddress() + ":" + std::to_string(udp.port()) + " (";
         for (const auto &d : got.datagrams) {
             Log(from + FormatThousands(static_cast<std::int32_t>(d.size())) + " bytes)");
-            Log(DumpLine(d.data(), d.size(), std::string(), std::string()));
+            logDump(Log, d, DumpMask());
         }
         if (got.dropped > 0)
             Log("Daten verworfen (" + FormatThousands(got.dropped) + " Datagramme)");

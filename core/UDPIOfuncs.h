@@ -40,9 +40,18 @@ constexpr std::int32_t DefaultLogPort = 3305;
 // The challenge of a challenge reply: offset 19 up to the first line feed, or the end.
 std::string ParseChallenge(const std::uint8_t *Buf, std::int32_t Len);
 
-// Three characters per byte: two upper-case hex digits and a blank. In a datagram whose
-// text begins with "rcon " + challenge + " " + password + " ", each password byte is
-// written as "** " instead, so the password never reaches a log.
+// The bytes [from, to) of a datagram that its dump masks: the password, in a datagram whose
+// text begins with "rcon " + challenge + " " + password + " "; none in any other.
+struct DumpMask {
+    std::size_t from = 0, to = 0;
+};
+DumpMask PasswordSpan(const std::uint8_t *data, std::size_t n, const std::string &challenge,
+                      const std::string &password);
+
+// Three characters per byte: two upper-case hex digits and a blank, or "** " for a masked
+// byte. With a challenge and a password, the password's span is masked, so the password
+// never reaches a log.
+std::string DumpLine(const std::uint8_t *data, std::size_t n, DumpMask mask);
 std::string DumpLine(const std::uint8_t *data, std::size_t n, const std::string &challenge,
                      const std::string &password);
 

@@ -10,10 +10,36 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-// The debug-log sink: takes one line. An empty function means "no log".
-using TLogProc = std::function<void(const std::string &)>;
+// The debug-log sink: takes one line; an empty sink means "no log". A sink may also take
+// a datagram's dump as the datagram's bytes, with the span [from, to) of them that the
+// dump masks (never to be kept), instead of as the dump's text line.
+class TLogProc {
+public:
+    using Dump = std::function<void(const std::uint8_t *data, std::size_t n, std::size_t from, std::size_t to)>;
+
+    TLogProc() = default;
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TLogProc> && std::is_invocable_v<F &, const std::string &>)
+    TLogProc(F line) : m_line(std::move(line))
+    {
+    }
+    template <class F>
+    TLogProc(F line, Dump dump) : m_line(std::move(line)), m_dump(std::move(dump))
+    {
+    }
+
+    explicit operator bool() const { return static_cast<bool>(m_line); }
+    void operator()(const std::string &line) const { m_line(line); }
+    const Dump &dump() const { return m_dump; }  // empty: dumps come as lines
+
+private:
+    std::function<void(const std::string &)> m_line;
+    Dump m_dump;
+};
 
 // The general exception class: one message text, nothing else. Every error the
 // core raises derives from it, so the windows' default handler can show any of them.

@@ -1,5 +1,5 @@
 // The debug panel's text view: every line kept as it came, wrapped at the width, shown,
-// scrolled, selected, copied and cleared, however many lines it holds.
+// scrolled, selected, copied and cleared, and only its newest lines kept.
 #include "codepage.h"
 #include "debug_log.h"
 
@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,7 +96,7 @@ bool isBlankChar(QChar c)
     return c == ' ';
 }
 
-// The packed form of a dump must give back exactly the text that came in.
+// A line comes back exactly as it came, a dump's text too.
 TEST(DebugLogTest, EveryLineComesBackAsItCame)
 {
     struct Case {
@@ -124,6 +126,155 @@ TEST(DebugLogTest, EveryLineComesBackAsItCame)
         all.push_back(FromCp1252(cases[i].text));
     }
     EXPECT_EQ(log.toPlainText(), all.join('\n'));
+}
+
+// A dump kept as the datagram's bytes reads as the dump's line, its masked bytes as "**".
+TEST(DebugLogTest, ADumpKeptAsItsBytesReadsAsItsLine)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t from, to;
+        std::string line;
+    };
+    const std::vector<std::uint8_t> rcon = {0xFF, 0xFF, 0xFF, 0xFF, 'r', 'c', 'o', 'n',
+                                            ' ',  '7',  ' ',  'p',  'w', ' ', 'x', 0x00};
+    const Case cases[] = {
+        {"nothing masked", {0xFF, 0xFF, 0xFF, 0xFF, 0x6D, 0x00, 0x0A, 0xAB}, 0, 0, "FF FF FF FF 6D 00 0A AB "},
+        {"the password masked", rcon, 11, 13, "FF FF FF FF 72 63 6F 6E 20 37 20 ** ** 20 78 00 "},
+        {"a mask at the first byte", {0x70, 0x77, 0x20}, 0, 2, "** ** 20 "},
+        {"a mask past the end stops at the end", {0x41, 0x42}, 1, 9, "41 ** "},
+        {"an empty datagram", {}, 0, 0, ""},
+    };
+    DebugLog log;
+    for (const Case &c : cases)
+        log.appendDump(c.bytes.data(), c.bytes.size(), c.from, c.to);
+    ASSERT_EQ(log.lineCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < log.lineCount(); ++i)
+        EXPECT_EQ(log.lineText(i).toStdString(), cases[i].line) << cases[i].name;
+}
+
+// Past either bound the log drops its oldest lines: it holds the newest, and what it
+// holds stays the same however many more come.
+TEST(DebugLogTest, PastItsBoundTheLogHoldsTheNewestLinesAndNoMore)
+{
+    struct Case {
+        const char *name;
+        void (*append)(DebugLog &log, int i);
+        std::size_t size;   // of each line's bytes
+        int kept;           // the lines within the bounds
+        int lastScreen;     // lines on the last screen: 0 for all the rows it shows
+    };
+    const Case cases[] = {
+        {"short lines: the bound of lines",
+         [](DebugLog &log, int i) { log.appendLine(QString::asprintf("line %07d", i).toStdString()); }, 12,
+         DebugLog::kMaxLines, 0},
+        {"dumps of 8,192 bytes: the bound of bytes",
+         [](DebugLog &log, int i) {
+             const std::vector<std::uint8_t> d(8192, static_cast<std::uint8_t>(i));
+             log.appendDump(d.data(), d.size(), 0, 0);
+         },
+         8192, static_cast<int>(DebugLog::kMaxBytes / 8192), 1},
+    };
+    for (const bool shown : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shown ? ", shown" : ", hidden"));
+            LogRig rig;
+            rig.log->setVisible(shown);
+            DebugLog reference;  // the line that the log should hold as its first
+            int appended = 0;
+            const auto append = [&](int n) {
+                for (int k = 0; k < n; ++k)
+                    c.append(*rig.log, appended++);
+            };
+            append(c.kept + 1000);
+            ASSERT_EQ(rig.log->lineCount(), c.kept);
+            c.append(reference, 1000);
+            c.append(reference, appended - 1);
+            EXPECT_EQ(rig.log->lineText(0), reference.lineText(0));
+            EXPECT_EQ(rig.log->lineText(c.kept - 1), reference.lineText(1));
+            EXPECT_EQ(rig.log->byteCount(), c.kept * c.size);
+            EXPECT_LE(rig.log->byteCount(), DebugLog::kMaxBytes);
+
+            append(3 * c.kept);
+            EXPECT_EQ(rig.log->lineCount(), c.kept);
+            EXPECT_EQ(rig.log->byteCount(), c.kept * c.size) << "the memory of the kept lines grew";
+            c.append(reference, appended - c.kept);
+            EXPECT_EQ(rig.log->lineText(0), reference.lineText(2));
+            if (shown) {
+                EXPECT_TRUE(rig.log->lineText(c.kept - 1).endsWith(rig.log->shownRows().last()))
+                    << "a view at the end follows it";
+                const int lastScreen = c.lastScreen ? c.lastScreen : static_cast<int>(rig.log->shownRows().size());
+                EXPECT_EQ(rig.log->verticalScrollBar()->maximum(), c.kept - lastScreen)
+                    << "the bar counts the kept lines";
+            }
+        }
+    }
+}
+
+// One line larger than the bound of bytes is still kept, alone.
+TEST(DebugLogTest, TheNewestLineStaysWhenItAloneIsPastTheBound)
+{
+    DebugLog log;
+    log.appendLine("before");
+    log.appendLine(std::string(DebugLog::kMaxBytes + 1, 'x'));
+    ASSERT_EQ(log.lineCount(), 1);
+    EXPECT_EQ(log.lineText(0).size(), static_cast<qsizetype>(DebugLog::kMaxBytes + 1));
+    log.appendLine("after");
+    ASSERT_EQ(log.lineCount(), 1);
+    EXPECT_EQ(log.lineText(0), "after");
+}
+
+TEST(DebugLogTest, AViewInTheMiddleKeepsItsLinesWhileTheOldestDrop)
+{
+    LogRig rig;
+    for (int i = 0; i < DebugLog::kMaxLines; ++i)
+        rig.log->appendLine(numbered(i));
+    ASSERT_EQ(rig.log->shownRows().last(), QString::fromStdString(numbered(DebugLog::kMaxLines - 1)));
+    rig.log->verticalScrollBar()->setValue(100);  // a drag of the bar
+    ASSERT_EQ(rig.log->shownRows().first(), "line 100");
+    for (int i = DebugLog::kMaxLines; i < DebugLog::kMaxLines + 40; ++i)
+        rig.log->appendLine(numbered(i));
+    EXPECT_EQ(rig.log->shownRows().first(), "line 100");
+    EXPECT_EQ(rig.log->verticalScrollBar()->value(), 60);
+    EXPECT_EQ(rig.log->lineText(0), "line 40");
+}
+
+// Lines dropped from the top of a view at the top: the view shows the oldest kept line,
+// and a selection keeps what is left of it, by the text it had, not by its line numbers.
+TEST(DebugLogTest, ASelectionThatReachesIntoDroppedLinesKeepsWhatIsLeft)
+{
+    struct Case {
+        const char *name;
+        int line0, column0, line1, column1;  // the drag, in the lines on screen
+        QString left;                        // the selection after the first line is dropped
+    };
+    const Case cases[] = {
+        {"from the dropped line into the next two", 0, 2, 2, 3, "line 1\nlin"},
+        {"within the dropped line", 0, 2, 0, 5, ""},
+        {"below the dropped line", 1, 1, 2, 3, "ine 1\nlin"},
+        {"backwards into the dropped line", 2, 3, 0, 2, "line 1\nlin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRig rig;
+        rig.log->hide();
+        for (int i = 0; i < DebugLog::kMaxLines; ++i)
+            rig.log->appendLine(numbered(i));
+        rig.log->show();  // at the top, as after "show Debuginfos"
+        const QStringList lines = {"line 0", "line 1", "line 2"};
+        ASSERT_EQ(rig.log->shownRows().mid(0, 3), lines);
+        drag(rig.log->viewport(), pointAt(*rig.log, lines, c.line0, c.column0),
+             pointAt(*rig.log, lines, c.line1, c.column1));
+        ASSERT_FALSE(rig.log->selectedText().isEmpty());
+
+        rig.log->appendLine(numbered(DebugLog::kMaxLines));
+        EXPECT_EQ(rig.log->shownRows().first(), "line 1");
+        EXPECT_EQ(rig.log->selectedText(), c.left);
+        QGuiApplication::clipboard()->setText("before");
+        QTest::keyClick(rig.log, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.left.isEmpty() ? "before" : c.left);
+    }
 }
 
 TEST(DebugLogTest, LinesAddedWhileHiddenShowFromTheFirstWhenShown)
@@ -400,6 +551,7 @@ TEST(DebugLogTest, ClearEmptiesALongLog)
     rig.log->selectAll();
     rig.log->clear();
     EXPECT_EQ(rig.log->lineCount(), 0);
+    EXPECT_EQ(rig.log->byteCount(), 0u);
     EXPECT_TRUE(rig.log->toPlainText().isEmpty());
     EXPECT_TRUE(rig.log->shownRows().isEmpty());
     EXPECT_EQ(rig.log->verticalScrollBar()->maximum(), 0);

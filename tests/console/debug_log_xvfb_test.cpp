@@ -1,6 +1,7 @@
 // The debug panel's text on a real X display (an Xvfb of its own): a drag with the real
 // pointer from xdotool selects, and the selection becomes the X11 primary selection,
-// which the offscreen platform lacks. Skips itself when Xvfb or xdotool is missing.
+// which the offscreen platform lacks, as Ctrl+A's does. Skips itself when Xvfb or xdotool
+// is missing.
 #include "child_process.h"
 #include "codepage.h"
 #include "debug_log.h"
@@ -9,9 +10,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -61,6 +64,32 @@ TEST(DebugLogOnX11, ADragWithThePointerSelectsAndSetsThePrimarySelection)
     EXPECT_TRUE(PumpUntil([&] { return clipboard->text(QClipboard::Selection) == expected; }, 5000))
         << "the primary selection holds \"" << clipboard->text(QClipboard::Selection).toStdString() << "\"";
     EXPECT_EQ(log->selectedText(), expected);
+}
+
+TEST(DebugLogOnX11, CtrlAOffersEveryLineAsThePrimarySelection)
+{
+    if (!g_skipReason.empty())
+        GTEST_SKIP() << g_skipReason;
+    ASSERT_TRUE(g_setupError.empty()) << g_setupError;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+
+    QWidget window;
+    window.setGeometry(40, 40, 700, 200);
+    DebugLog *log = new DebugLog(&window);
+    log->setGeometry(3, 3, 680, 150);
+    log->appendLine("Daten gesendet (12)");
+    const std::uint8_t players[] = {0xFF, 0xFF, 0xFF, 0xFF, 'p', 'l', 'a', 'y', 'e', 'r', 's', 0x00};
+    log->appendDump(players, sizeof players, 0, 0);
+    window.show();
+    ASSERT_TRUE(PumpUntil([&] { return window.isVisible() && !log->shownRows().isEmpty(); }, 5000));
+
+    clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    const QString expected = "Daten gesendet (12)\nFF FF FF FF 70 6C 61 79 65 72 73 00 ";
+    EXPECT_EQ(log->selectedText(), expected);
+    EXPECT_TRUE(PumpUntil([&] { return clipboard->text(QClipboard::Selection) == expected; }, 5000))
+        << "the primary selection holds \"" << clipboard->text(QClipboard::Selection).toStdString() << "\"";
 }
 
 }  // namespace

@@ -544,6 +544,35 @@ TEST_F(Exchange, DumpOfARconRequestMasksThePassword)
     }
 }
 
+// A sink that takes dumps gets each datagram's bytes, with the password's span for a sent
+// rcon command, in place of the dump's line, in the order the lines would come.
+TEST_F(Exchange, ASinkThatTakesDumpsGetsTheBytesInPlaceOfTheLines)
+{
+    host.challenge = server.challenge;
+    std::vector<std::string> events;
+    std::vector<Bytes> dumps;
+    const TLogProc log([&](const std::string &line) { events.push_back(line); },
+                       [&](const std::uint8_t *data, std::size_t n, std::size_t from, std::size_t to) {
+                           dumps.emplace_back(data, data + n);
+                           events.push_back("dump " + std::to_string(from) + "-" + std::to_string(to));
+                       });
+    const std::string request = RconRequest(host.challenge, host.password, "status");
+    ASSERT_TRUE(SendAndReceiveEx(host, server.host(), server.port(), request, log, true, false));
+    const std::vector<Bytes> replies = fake::textChunks(fake::statusOutput(server.status));
+    ASSERT_EQ(replies.size(), 1u);
+    const std::size_t from = 10 + host.challenge.size();  // "FF FF FF FF rcon <challenge> "
+    const std::vector<std::string> expected = {
+        "Daten gesendet (" + FormatThousands(static_cast<std::int32_t>(request.size() + 5)) + ")",
+        "dump " + std::to_string(from) + "-" + std::to_string(from + host.password.size()),
+        receivedLine(replies[0].size()).substr(4),
+        "dump 0-0",
+    };
+    EXPECT_EQ(events, expected);
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[0], CommandDatagram(request));
+    EXPECT_EQ(dumps[1], replies[0]);
+}
+
 TEST_F(Exchange, ChallengeReplyChainsTheCommandWithEcho)
 {
     const Bytes challengeReply = fake::challengeReply(server.challenge);
