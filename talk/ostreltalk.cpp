@@ -8,14 +8,13 @@
 
 #include <QApplication>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
 int main(int argc, char **argv)
 {
     // Each of these ends the program with its one LOG OFF, whenever it comes.
-    const auto caught = {SIGTERM, SIGHUP, SIGINT};
+    const std::vector<int> &caught = kCompanionEndSignals;
     BlockEndSignals(caught);
     MakeNonDumpable();  // before the password is read
     // The arguments are read before Qt sees them: Qt would take a value such as
