@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -186,7 +187,12 @@ void Tfrm_chat::guarded(F &&handler)
 
 void Tfrm_chat::showError(const std::string &message)
 {
-    m_ui.errorBox(this, ProgramTitle(), DefaultHandlerText(FromCp1252(message)));
+    const QString text = DefaultHandlerText(FromCp1252(message));
+    if (m_unattended) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramTitle()), qPrintable(QString(text).replace('\n', ' ')));
+        return;
+    }
+    m_ui.errorBox(this, ProgramTitle(), text);
 }
 
 void Tfrm_chat::showFehler(const std::string &message)
@@ -496,6 +502,12 @@ void Tfrm_chat::closeEvent(QCloseEvent *event)
         FormClose();
     }
     event->accept();
+}
+
+void Tfrm_chat::closeUnattended()
+{
+    m_unattended = true;
+    close();
 }
 
 void Tfrm_chat::FormClose()

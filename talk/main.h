@@ -69,6 +69,9 @@ public:
     void ed_msgKeyDown(QKeyEvent *event);
     void mem_displayKeyPress(const QString &typed);
     void FormClose();
+    // The end asked for from outside (a signal): closes as the close box does, but nobody
+    // may be there to press OK, so a failure on the way out goes to standard error.
+    void closeUnattended();
     void FormResize();
     void ClearLog1Click();
     void SaveLog1Click();
@@ -114,6 +117,7 @@ private:
     QTextCharFormat m_defaultFormat;
     bool m_refused = false;
     bool m_closed = false;
+    bool m_unattended = false;  // failures go to standard error, not into a box
     bool m_inDrainPass = false;
     // The rcon commands sent that no reply has answered yet, oldest first; the server
     // answers them in order. Bounded, since a reply may be lost.

@@ -37,10 +37,12 @@ int main(int argc, char **argv)
     if (frm_chat.refused())
         return 1;
     if (end.ending()) {
-        frm_chat.close();
+        frm_chat.closeUnattended();
         return 0;
     }
-    end.setWindowEnd([&frm_chat] { frm_chat.close(); });
+    // A box still open then ends with the window: the program quits once its last window
+    // has closed.
+    end.setWindowEnd([&frm_chat] { frm_chat.closeUnattended(); });
     frm_chat.show();
     // Started from the console, which holds the focus: without asking, a window manager
     // may leave the new window unfocused or below the console.
