@@ -56,7 +56,7 @@ public:
     QAction *ClearLog1 = nullptr;
     QAction *SaveLog1 = nullptr;
     QAction *StayonTop1 = nullptr;
-    QFileDialog *dlg_save = nullptr;
+    QFileDialog *dlg_save = nullptr;  // made when Save is first chosen
 
     void RenderLogLine(const std::string &text);
     // Smaller bounds than the defaults, for tests.
@@ -105,6 +105,7 @@ private:
     // where the server refused its challenge), rendering the lines that come meanwhile.
     void awaitRconAnswers();
     void startListener();
+    void makeSaveDialog();
     void saveLog(const QString &fileName);
     void showError(const std::string &message);
     void showFehler(const std::string &message);

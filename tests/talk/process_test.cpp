@@ -165,6 +165,29 @@ TEST(Process, ACrashDumpsNoCore)
     EXPECT_TRUE(noFile);
 }
 
+// A run without a save leaves the user's Qt settings alone: the save dialog, whose end
+// writes them, is made only when Save is chosen.
+TEST(Process, ARunWithoutASaveWritesNoSettings)
+{
+    char config[] = "/tmp/talk-config-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(config));
+    fake::FakeGameServer server;
+    {
+        auto env = kOffscreen;
+        env["XDG_CONFIG_HOME"] = config;
+        Process p(kProgram, argsFor(server), env);
+        ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
+        ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
+        p.signal(SIGTERM);
+        expectEndsWithOneLogOff(p, server);
+    }
+    std::vector<std::string> written;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(config))
+        written.push_back(e.path().string());
+    std::filesystem::remove_all(config);
+    EXPECT_EQ(written, std::vector<std::string>{});
+}
+
 TEST(Process, ListensOnTheFifthArgument)
 {
     fake::FakeGameServer server;
