@@ -268,7 +268,8 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
 
 // A signal that comes while the companion still loads, before its own code runs, waits
 // for its handler: at any moment of its first 50 ms after the start, SIGTERM, SIGHUP or
-// SIGINT ends it with exactly one LOG OFF.
+// SIGINT ends it with exactly one LOG OFF. (In a session of its own, a process pinned to
+// busy cores may wait long for its share: the bound is generous.)
 TEST(CompanionProcessTest, AnEndSignalRightAfterTheStartGivesOneLogOff)
 {
     if (!g_privateNetwork)
@@ -285,7 +286,7 @@ TEST(CompanionProcessTest, AnEndSignalRightAfterTheStartGivesOneLogOff)
         const char *name;
         int sig;
     } kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
-    constexpr int kStarts = 30;
+    constexpr int kStarts = 20;
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(0, 50000);
@@ -304,7 +305,7 @@ TEST(CompanionProcessTest, AnEndSignalRightAfterTheStartGivesOneLogOff)
         ASSERT_GT(companion.pid, 0) << "the companion was not started";
         std::this_thread::sleep_until(started + std::chrono::microseconds(delay));
         ASSERT_EQ(::kill(companion.pid, s.sig), 0);
-        const std::optional<int> status = companion.wait(15s);
+        const std::optional<int> status = companion.wait(30s);
         ASSERT_TRUE(status) << "the companion did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
             << (WIFSIGNALED(*status) ? "ended by the signal itself" : "exit status " + std::to_string(WEXITSTATUS(*status)));

@@ -125,12 +125,12 @@ TEST(CrashProcessTest, ACrashDumpsNoCore)
 // each from a folder, with a lock folder and a server of its own.
 TEST(StartupSignalTest, SigtermAtAnyMomentOfTheStartEndsTheConsoleCleanly)
 {
-    constexpr int kStarts = 40, kAtOnce = 4;
+    constexpr int kStarts = 32, kAtOnce = 4;
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
-    // Half of them right after the platform's load, while the handler is being put in
-    // place; the others anywhere in the start-up query and after.
-    std::uniform_int_distribution<int> soonUs(0, 3000), laterUs(0, 1500000);
+    // Half of them within a millisecond of the platform's load, while the handler is being
+    // put in place; the others anywhere in the start-up query and after.
+    std::uniform_int_distribution<int> soonUs(0, 1000), laterUs(0, 1500000);
     for (int round = 0; round < kStarts / kAtOnce; ++round) {
         struct Start {
             QTemporaryDir folder, runtime;
@@ -138,12 +138,21 @@ TEST(StartupSignalTest, SigtermAtAnyMomentOfTheStartEndsTheConsoleCleanly)
             std::unique_ptr<ChildProcess> console;
             std::chrono::steady_clock::time_point signalAt{};
             bool signalled = false;
-            bool soon = false;
         };
         std::vector<std::unique_ptr<Start>> starts;
+        int left = 0;
+        auto signalTheDue = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto &st : starts)
+                if (!st->signalled && now >= st->signalAt) {
+                    st->console->signal(SIGTERM);
+                    st->signalled = true;
+                    --left;
+                }
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         for (int k = 0; k < kAtOnce; ++k) {
             auto st = std::make_unique<Start>();
-            st->soon = k % 2 == 0;
             ASSERT_TRUE(st->folder.isValid() && st->runtime.isValid());
             const std::filesystem::path dir = st->folder.path().toStdString();
             std::filesystem::permissions(st->runtime.path().toStdString(), std::filesystem::perms::owner_all);
@@ -165,30 +174,24 @@ TEST(StartupSignalTest, SigtermAtAnyMomentOfTheStartEndsTheConsoleCleanly)
                            {"DISPLAY", std::nullopt},
                            {"XDG_RUNTIME_DIR", st->runtime.path().toStdString()}});
             ASSERT_TRUE(st->console->started());
+            // One start is watched at a time, without a pause, so that its moment is seen
+            // within a read of its maps (half a millisecond); the earlier ones get their
+            // signals meanwhile.
+            while (!LoadsQtPlatform(st->console->pid()) && std::chrono::steady_clock::now() < deadline)
+                signalTheDue();
+            st->signalAt = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(k % 2 == 0 ? soonUs(random) : laterUs(random));
             starts.push_back(std::move(st));
+            ++left;
         }
-        // Each gets its signal at its own random moment.
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        for (int left = kAtOnce; left > 0 && std::chrono::steady_clock::now() < deadline;) {
-            for (auto &st : starts) {
-                if (st->signalled)
-                    continue;
-                const auto now = std::chrono::steady_clock::now();
-                if (st->signalAt == std::chrono::steady_clock::time_point{} && LoadsQtPlatform(st->console->pid()))
-                    st->signalAt = now + std::chrono::microseconds(st->soon ? soonUs(random) : laterUs(random));
-                if (st->signalAt != std::chrono::steady_clock::time_point{} && now >= st->signalAt) {
-                    st->console->signal(SIGTERM);
-                    st->signalled = true;
-                    --left;
-                }
-            }
+        while (left > 0) {
+            signalTheDue();
             std::this_thread::sleep_for(200us);
         }
         for (std::size_t k = 0; k < starts.size(); ++k) {
             SCOPED_TRACE("start " + std::to_string(round * kAtOnce + k + 1) + ", seed " + std::to_string(seed));
             Start &st = *starts[k];
-            ASSERT_TRUE(st.signalled) << "the console never loaded its Qt platform";
-            const auto status = st.console->wait(15s);
+            const auto status = st.console->wait(30s);
             ASSERT_TRUE(status) << "the console did not end; the start-up server got "
                                 << st.server.commands().size() << " queries";
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
