@@ -220,7 +220,15 @@ protected:
     // The visible top-level window whose name is exactly title.
     std::string windowNamed(const std::string &title)
     {
-        const auto out = display.xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        // A window that goes while xdotool walks the tree (a dialog being made, say) fails
+        // the search with BadWindow: it is searched again, within the same bound.
+        std::optional<std::string> out;
+        fake::waitUntil(
+            [&] {
+                out = display.xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+                return out.has_value();
+            },
+            10s);
         if (!out)
             return {};
         return out->substr(0, out->find('\n'));
