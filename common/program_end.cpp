@@ -32,7 +32,7 @@ sigset_t setOf(const std::vector<int> &sigs)
 
 }  // namespace
 
-void BlockEndSignals(std::initializer_list<int> sigs)
+void BlockEndSignals(const std::vector<int> &sigs)
 {
     const sigset_t set = setOf(sigs);
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -51,7 +51,7 @@ bool QuitWatcher::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-ProgramEnd::ProgramEnd(std::initializer_list<int> sigs, QObject *parent) : QObject(parent), m_signals(sigs)
+ProgramEnd::ProgramEnd(const std::vector<int> &sigs, QObject *parent) : QObject(parent), m_signals(sigs)
 {
     const sigset_t set = setOf(m_signals);
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

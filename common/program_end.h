@@ -9,15 +9,19 @@
 
 #include <csignal>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 class QSocketNotifier;
 
+// The signals that end the companion with its one LOG OFF: the end of the session or of
+// the terminal, and Ctrl-C. The console starts it with them blocked, so one that comes
+// while the system still loads it waits for its handler.
+inline const std::vector<int> kCompanionEndSignals = {SIGTERM, SIGHUP, SIGINT};
+
 // Blocks sigs in the calling thread and in every thread it starts later. The first thing
 // main does: a signal that comes before ProgramEnd is in place waits for it instead of
 // killing the program unasked.
-void BlockEndSignals(std::initializer_list<int> sigs);
+void BlockEndSignals(const std::vector<int> &sigs);
 
 // Runs onQuit when the application is asked to quit (QEvent::Quit: the session manager's
 // "die", or a quit of our own). The event goes on as usual.
@@ -37,7 +41,7 @@ private:
 // application object.
 class ProgramEnd : public QObject {
 public:
-    explicit ProgramEnd(std::initializer_list<int> sigs, QObject *parent = nullptr);
+    explicit ProgramEnd(const std::vector<int> &sigs, QObject *parent = nullptr);
     ~ProgramEnd() override;
     ProgramEnd(const ProgramEnd &) = delete;
     ProgramEnd &operator=(const ProgramEnd &) = delete;

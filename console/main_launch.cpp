@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "password_handover.h"
+#include "program_end.h"
 
 #include <QToolButton>
 
@@ -34,10 +35,11 @@ void Tfrm_main::btn_chtClick()
 
     // An argument list reaches the companion unchanged: no shell, no quoting, so a blank
     // or a double quote in a value stays part of that value. The password goes through
-    // a pipe of its own: every user of the machine can read a command line. Whether the
-    // companion started is not looked at.
+    // a pipe of its own: every user of the machine can read a command line. Its end
+    // signals wait, blocked, until its handler is in place. Whether the companion started
+    // is not looked at.
     m_services.launcher->start(m_services.programFolder + "/ostreltalk",
                                {"-" + SelectedHost, "-" + std::to_string(SelectedPort), "-" + RconChallenge_,
                                 "-" + kHandedOverPassword},
-                               RconPassword_);
+                               RconPassword_, kCompanionEndSignals);
 }

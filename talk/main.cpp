@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -139,19 +140,6 @@ Tfrm_chat::Tfrm_chat(const std::vector<std::string> &args, talk::ChatUi &ui, QWi
     connect(mem_display, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pm_memo->popup(mem_display->viewport()->mapToGlobal(pos)); });
 
-    dlg_save = new QFileDialog(this, "Save Chat-Log");
-    dlg_save->setAcceptMode(QFileDialog::AcceptSave);
-    dlg_save->setFileMode(QFileDialog::AnyFile);
-    dlg_save->setOption(QFileDialog::HideNameFilterDetails);
-    dlg_save->setOption(QFileDialog::DontConfirmOverwrite);  // replacing asks nothing
-    dlg_save->setNameFilters({"Text - File  [*.txt] (*.txt)", "RTF - File  [*.rtf] (*.rtf)",
-                              "All Files  [*.*] (*)"});
-    dlg_save->setDefaultSuffix("txt");
-    // A name typed without extension gets the one of the chosen entry (".txt" for all files).
-    connect(dlg_save, &QFileDialog::filterSelected, this, [this](const QString &filter) {
-        dlg_save->setDefaultSuffix(filter.startsWith("RTF") ? "rtf" : "txt");
-    });
-
     m_frame.setSingleShot(true);
     m_frame.setTimerType(Qt::PreciseTimer);
     connect(&m_frame, &QTimer::timeout, this, [this] { showFrame(); });
@@ -185,7 +173,12 @@ void Tfrm_chat::guarded(F &&handler)
 
 void Tfrm_chat::showError(const std::string &message)
 {
-    m_ui.errorBox(this, ProgramTitle(), DefaultHandlerText(FromCp1252(message)));
+    const QString text = DefaultHandlerText(FromCp1252(message));
+    if (m_unattended) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramTitle()), qPrintable(QString(text).replace('\n', ' ')));
+        return;
+    }
+    m_ui.errorBox(this, ProgramTitle(), text);
 }
 
 void Tfrm_chat::showFehler(const std::string &message)
@@ -523,6 +516,12 @@ void Tfrm_chat::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void Tfrm_chat::closeUnattended()
+{
+    m_unattended = true;
+    close();
+}
+
 void Tfrm_chat::FormClose()
 {
     guarded([&] { send("LOG OFF"); });
@@ -551,9 +550,30 @@ void Tfrm_chat::ClearLog1Click()
     mem_display->clear();
 }
 
+void Tfrm_chat::makeSaveDialog()
+{
+    dlg_save = new QFileDialog(this, "Save Chat-Log");
+    dlg_save->setAcceptMode(QFileDialog::AcceptSave);
+    dlg_save->setFileMode(QFileDialog::AnyFile);
+    dlg_save->setOption(QFileDialog::HideNameFilterDetails);
+    dlg_save->setOption(QFileDialog::DontConfirmOverwrite);  // replacing asks nothing
+    dlg_save->setNameFilters({"Text - File  [*.txt] (*.txt)", "RTF - File  [*.rtf] (*.rtf)",
+                              "All Files  [*.*] (*)"});
+    dlg_save->setDefaultSuffix("txt");
+    // A name typed without extension gets the one of the chosen entry (".txt" for all files).
+    connect(dlg_save, &QFileDialog::filterSelected, this, [this](const QString &filter) {
+        dlg_save->setDefaultSuffix(filter.startsWith("RTF") ? "rtf" : "txt");
+    });
+}
+
 void Tfrm_chat::SaveLog1Click()
 {
     guarded([&] {
+        // Made at the first save, not with the window: making it loads icons (seconds
+        // under load, before the port is bound), and its end writes the user's Qt
+        // settings, which a run without a save has no business touching.
+        if (!dlg_save)
+            makeSaveDialog();
         dlg_save->selectNameFilter(dlg_save->nameFilters().constFirst());
         dlg_save->setDefaultSuffix("txt");
         if (const auto name = m_ui.runSaveDialog(*dlg_save))

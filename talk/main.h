@@ -60,7 +60,7 @@ public:
     QAction *ClearLog1 = nullptr;
     QAction *SaveLog1 = nullptr;
     QAction *StayonTop1 = nullptr;
-    QFileDialog *dlg_save = nullptr;
+    QFileDialog *dlg_save = nullptr;  // made when Save is first chosen
 
     void RenderLogLine(const std::string &text);
     // Smaller bounds than the defaults, for tests.
@@ -75,6 +75,9 @@ public:
     void ed_msgKeyDown(QKeyEvent *event);
     void mem_displayKeyPress(const QString &typed);
     void FormClose();
+    // The end asked for from outside (a signal): closes as the close box does, but nobody
+    // may be there to press OK, so a failure on the way out goes to standard error.
+    void closeUnattended();
     void FormResize();
     void ClearLog1Click();
     void SaveLog1Click();
@@ -112,6 +115,7 @@ private:
     // where the server refused its challenge), rendering the lines that come meanwhile.
     void awaitRconAnswers();
     void startListener();
+    void makeSaveDialog();
     void saveLog(const QString &fileName);
     void showError(const std::string &message);
     void showFehler(const std::string &message);
@@ -124,6 +128,7 @@ private:
     QTextCharFormat m_defaultFormat;
     bool m_refused = false;
     bool m_closed = false;
+    bool m_unattended = false;  // failures go to standard error, not into a box
     bool m_inDrainPass = false;
     // The rcon commands sent that no reply has answered yet, oldest first, each until its
     // time-out; the server answers them in order. Bounded, since a reply may be lost.

@@ -8,14 +8,13 @@
 
 #include <QApplication>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
 int main(int argc, char **argv)
 {
     // Each of these ends the program with its one LOG OFF, whenever it comes.
-    const auto caught = {SIGTERM, SIGHUP, SIGINT};
+    const std::vector<int> &caught = kCompanionEndSignals;
     BlockEndSignals(caught);
     MakeNonDumpable();  // before the password is read
     // The arguments are read before Qt sees them: Qt would take a value such as
@@ -38,10 +37,12 @@ int main(int argc, char **argv)
     if (frm_chat.refused())
         return 1;
     if (end.ending()) {
-        frm_chat.close();
+        frm_chat.closeUnattended();
         return 0;
     }
-    end.setWindowEnd([&frm_chat] { frm_chat.close(); });
+    // A box still open then ends with the window: the program quits once its last window
+    // has closed.
+    end.setWindowEnd([&frm_chat] { frm_chat.closeUnattended(); });
     frm_chat.show();
     // Started from the console, which holds the focus: without asking, a window manager
     // may leave the new window unfocused or below the console.

@@ -56,7 +56,7 @@ int filledPipe(const std::string &bytes)
 class ForkLauncher final : public ProgramLauncher {
 public:
     bool start(const std::string &program, const std::vector<std::string> &args,
-               const std::optional<std::string> &handOver) override
+               const std::optional<std::string> &handOver, const std::vector<int> &blocked) override
     {
         // Everything the children need is built before fork(): only async-signal-safe
         // calls may run between fork() and exec() in a program with threads.
@@ -66,6 +66,10 @@ public:
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
+        sigset_t blockedAtStart;
+        sigemptyset(&blockedAtStart);
+        for (int sig : blocked)
+            sigaddset(&blockedAtStart, sig);
 
         // Written in full and closed for writing before any fork, so the program reads
         // it to its end and no process of ours holds it open.
@@ -133,9 +137,9 @@ public:
                 writeErrno(pipeFds[1], errno);
                 ::_exit(127);
             }
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            // The mask goes across the exec, and one of blocked that came meanwhile stays
+            // pending for the program.
+            ::sigprocmask(SIG_SETMASK, &blockedAtStart, nullptr);
             ::execve(program.c_str(), argv.data(), environ);
             writeErrno(pipeFds[1], errno);
             ::_exit(127);

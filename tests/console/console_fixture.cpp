@@ -96,9 +96,9 @@ std::uint32_t FakePinger::ping(const std::string &host, int, const IdleHook &idl
 }
 
 bool FakeLauncher::start(const std::string &program, const std::vector<std::string> &args,
-                         const std::optional<std::string> &handOver)
+                         const std::optional<std::string> &handOver, const std::vector<int> &blocked)
 {
-    starts.push_back({program, args, handOver});
+    starts.push_back({program, args, handOver, blocked});
     return result;
 }
 

@@ -87,11 +87,12 @@ public:
         std::string program;
         std::vector<std::string> args;
         std::optional<std::string> handOver;
+        std::vector<int> blocked;
     };
     std::vector<Start> starts;
     bool result = true;
     bool start(const std::string &program, const std::vector<std::string> &args,
-               const std::optional<std::string> &handOver) override;
+               const std::optional<std::string> &handOver, const std::vector<int> &blocked) override;
 };
 
 class ConsoleFixture : public ::testing::Test {

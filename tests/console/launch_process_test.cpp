@@ -28,6 +28,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+#include <thread>
+#include <random>
 
 extern bool g_privateNetwork;
 
@@ -143,7 +145,7 @@ private:
 };
 
 // A child of this process (a subreaper: the launcher's own child has ended, so the
-// program it started is ours) running the program file exe.
+// program it started is ours) running the program file exe, or any child for an empty exe.
 std::optional<pid_t> ChildRunning(const std::string &exe)
 {
     const std::string self = std::to_string(::getpid());
@@ -161,7 +163,7 @@ std::optional<pid_t> ChildRunning(const std::string &exe)
         std::string state, parent;
         std::error_code linkEc;
         if (rest >> state >> parent && parent == self && state != "Z" &&
-            std::filesystem::read_symlink(proc.path() / "exe", linkEc) == exe)
+            (exe.empty() || std::filesystem::read_symlink(proc.path() / "exe", linkEc) == exe))
             return static_cast<pid_t>(std::stol(name));
     }
     return std::nullopt;
@@ -262,6 +264,55 @@ TEST(CompanionProcessTest, ChatStartsTheBuiltCompanionWhichBindsItsPort)
     EXPECT_TRUE(server.waitForCount(1, 10s));
     EXPECT_EQ(server.commands(), (std::vector<std::string>{rcon("LOG OFF")}));
     EXPECT_TRUE(companion.wait(10s)) << "the companion did not end";
+}
+
+// A signal that comes while the companion still loads, before its own code runs, waits
+// for its handler: at any moment of its first 50 ms after the start, SIGTERM, SIGHUP or
+// SIGINT ends it with exactly one LOG OFF. (In a session of its own, a process pinned to
+// busy cores may wait long for its share: the bound is generous.)
+TEST(CompanionProcessTest, AnEndSignalRightAfterTheStartGivesOneLogOff)
+{
+    if (!g_privateNetwork)
+        GTEST_SKIP() << "no network namespace of our own: port 3305 may belong to someone else";
+    fake::FakeGameServer server;
+    RecordingDialogs *boxes = nullptr;
+    Tfrm_main f(CompanionLaunchServices(&boxes));
+    f.show();
+    f.UDPClient_.setReceiveTimeout(2000);
+    consoletest::selectServer(f, server);
+    const std::string logOff = RconRequest(server.challenge, server.password, "LOG OFF");
+
+    const struct {
+        const char *name;
+        int sig;
+    } kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    constexpr int kStarts = 20;
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 50000);
+    for (int i = 0; i < kStarts; ++i) {
+        const auto &s = kSignals[i % 3];
+        const int delay = delayUs(random);
+        SCOPED_TRACE(std::string(s.name) + " " + std::to_string(delay) + " us after start " + std::to_string(i + 1) +
+                     ", seed " + std::to_string(seed));
+        f.btn_cht->click();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(boxes->boxes.empty());
+        server.clearReceived();  // the console's three commands have been answered
+        // Ours already, though it may not run the companion's file yet.
+        Companion companion;
+        companion.pid = ChildRunning({}).value_or(-1);
+        ASSERT_GT(companion.pid, 0) << "the companion was not started";
+        std::this_thread::sleep_until(started + std::chrono::microseconds(delay));
+        ASSERT_EQ(::kill(companion.pid, s.sig), 0);
+        const std::optional<int> status = companion.wait(30s);
+        ASSERT_TRUE(status) << "the companion did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << (WIFSIGNALED(*status) ? "ended by the signal itself" : "exit status " + std::to_string(WEXITSTATUS(*status)));
+        ASSERT_TRUE(server.waitForCount(1, 5s)) << "no LOG OFF";
+        EXPECT_FALSE(server.waitForCount(2, 100ms));
+        EXPECT_EQ(server.commands(), std::vector<std::string>{logOff});
+    }
 }
 
 }  // namespace

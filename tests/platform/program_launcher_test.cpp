@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <optional>
 #include <chrono>
 #include <fcntl.h>
@@ -139,6 +140,23 @@ TEST(ProgramLauncher, NoSignalIsTakenByOurHandlersInTheChildAndTheProgramStartsW
         if (name != "SigCgt:")
             masks[name] = std::stoull(hex, nullptr, 16) & 0x7FFFFFFFu;
     EXPECT_EQ(masks, (std::map<std::string, std::uint64_t>{{"SigBlk:", 0}, {"SigIgn:", 0}}));
+}
+
+// The signals asked for arrive blocked, and no others: a program that takes them over
+// once its handler is in place gets one that came while it still loaded.
+TEST(ProgramLauncher, TheSignalsAskedForArriveBlocked)
+{
+    TempDir dir;
+    const std::string state = dir.file("signals");
+    ASSERT_TRUE(CreateProgramLauncher()->start(kProbe, {"signals", state}, std::nullopt, {SIGTERM, SIGHUP, SIGINT}));
+    ASSERT_TRUE(waitForFile(state));
+    std::ifstream in(state);
+    std::string name, hex;
+    std::uint64_t blocked = ~0ULL;
+    while (in >> name >> hex)
+        if (name == "SigBlk:")
+            blocked = std::stoull(hex, nullptr, 16) & 0x7FFFFFFFu;
+    EXPECT_EQ(blocked, (1u << (SIGTERM - 1)) | (1u << (SIGHUP - 1)) | (1u << (SIGINT - 1)));
 }
 
 TEST(ProgramLauncher, FalseWhenTheProgramCannotStart)

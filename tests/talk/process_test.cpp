@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern bool g_privateNetwork;
 
 using namespace talktest;
 using namespace std::chrono_literals;
@@ -162,6 +165,29 @@ TEST(Process, ACrashDumpsNoCore)
     EXPECT_TRUE(noFile);
 }
 
+// A run without a save leaves the user's Qt settings alone: the save dialog, whose end
+// writes them, is made only when Save is chosen.
+TEST(Process, ARunWithoutASaveWritesNoSettings)
+{
+    char config[] = "/tmp/talk-config-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(config));
+    fake::FakeGameServer server;
+    {
+        auto env = kOffscreen;
+        env["XDG_CONFIG_HOME"] = config;
+        Process p(kProgram, argsFor(server), env);
+        ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
+        ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
+        p.signal(SIGTERM);
+        expectEndsWithOneLogOff(p, server);
+    }
+    std::vector<std::string> written;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(config))
+        written.push_back(e.path().string());
+    std::filesystem::remove_all(config);
+    EXPECT_EQ(written, std::vector<std::string>{});
+}
+
 TEST(Process, ListensOnTheFifthArgument)
 {
     fake::FakeGameServer server;
@@ -194,7 +220,15 @@ protected:
     // The visible top-level window whose name is exactly title.
     std::string windowNamed(const std::string &title)
     {
-        const auto out = display.xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        // A window that goes while xdotool walks the tree (a dialog being made, say) fails
+        // the search with BadWindow: it is searched again, within the same bound.
+        std::optional<std::string> out;
+        fake::waitUntil(
+            [&] {
+                out = display.xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+                return out.has_value();
+            },
+            10s);
         if (!out)
             return {};
         return out->substr(0, out->find('\n'));
@@ -275,6 +309,25 @@ TEST_F(OnDisplay, SigtermAndSighupDuringTheStartupBoxEndItWithOneLogOff)
     }
 }
 
+// An end by a signal waits for nobody, also when a box of the running window is open:
+// here the box of a chat line that found no route to the server.
+TEST_F(OnDisplay, AnEndBySignalWhileAnErrorBoxIsOpenEndsTheProgram)
+{
+    if (!g_privateNetwork)
+        GTEST_SKIP() << "no network namespace of our own: the address may have a route here";
+    Process p(kProgram, {"-192.0.2.1", "-27015", "-" + kChallenge, "-" + kPassword}, env());
+    const std::string chat = windowNamed("Chat");
+    ASSERT_FALSE(chat.empty()) << p.output();
+    ASSERT_TRUE(display.xdotool({"windowfocus", "--sync", chat}));
+    ASSERT_TRUE(display.xdotool({"type", "--delay", "30", "hi"}));
+    ASSERT_TRUE(display.xdotool({"key", "Return"}));
+    ASSERT_FALSE(windowNamed("ostreltalk").empty()) << "no box for the chat line\n" << p.output();
+    p.signal(SIGTERM);
+    const auto status = p.wait(5s);
+    ASSERT_TRUE(status.has_value()) << "the open box held the end\n" << p.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
 TEST(Process, SighupSendsOneLogOff)
 {
     fake::FakeGameServer server;
@@ -283,6 +336,38 @@ TEST(Process, SighupSendsOneLogOff)
     p.signal(SIGHUP);
     p.signal(SIGTERM);
     expectEndsWithOneLogOff(p, server);
+}
+
+// An end by a signal waits for nobody: when LOG OFF cannot go out, the failure goes to
+// standard error instead of a box, and the program ends at once. Alone in its network
+// namespace, the program has no route but loopback and no name server.
+TEST(Process, AnEndBySignalWhenLogOffCannotGoOutEndsAtOnce)
+{
+    if (!g_privateNetwork)
+        GTEST_SKIP() << "no network namespace of our own: the address may have a route here";
+    const struct {
+        const char *name;
+        std::string host, failure;
+    } kCases[] = {
+        {"no route", "192.0.2.1", "Socket Error # 101 Network is unreachable."},
+        {"a name that does not resolve", "no-such-host.invalid", "Host not found: no-such-host.invalid."},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Process p(kProgram, {"-" + c.host, "-27015", "-" + kChallenge, "-" + kPassword}, kOffscreen);
+        ASSERT_TRUE(waitHolds(p, 3305)) << p.output();
+        ASSERT_TRUE(fake::waitUntil([&] { return catchesTerm(p.pid()); }, 10s));
+        const auto signalled = std::chrono::steady_clock::now();
+        p.signal(SIGTERM);
+        const auto status = p.wait(10s);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(status.has_value()) << "it did not end: a box waits\n" << p.output();
+        std::printf("%s: ended %lld ms after SIGTERM\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_LT(took, 2s);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        EXPECT_NE(p.output().find("ostreltalk: " + c.failure + "\n"), std::string::npos) << p.output();
+    }
 }
 
 // Whenever the end comes once the program runs, even before its window and its handler

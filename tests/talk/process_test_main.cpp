@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+bool g_privateNetwork = false;
+
 int main(int argc, char **argv)
 {
-    talktest::EnterPrivateNetwork();
+    g_privateNetwork = talktest::EnterPrivateNetwork();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
