@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "handler_text.h"
 #include "one_line.h"
+#include "text_capacity.h"
 #include "frmquery.h"
 #include "page_control.h"
 #include "stdfuncs.h"
@@ -18,8 +19,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -275,18 +274,5 @@ void Tfrm_main::keepRconCapacity()
 {
     // The oldest lines go, at least one line stays: a server's replies must not grow the
     // console without bound.
-    QTextDocument *doc = mem_rcondata->document();
-    int lines = doc->blockCount();
-    int characters = doc->characterCount();
-    QTextBlock first = doc->begin();
-    while (first.next().isValid() && (lines > m_maxRconLines || characters > m_maxRconCharacters)) {
-        characters -= first.length();
-        --lines;
-        first = first.next();
-    }
-    if (first == doc->begin())
-        return;
-    QTextCursor drop(doc);
-    drop.setPosition(first.position(), QTextCursor::KeepAnchor);
-    drop.removeSelectedText();
+    KeepNewestLines(mem_rcondata->document(), m_maxRconLines, m_maxRconCharacters);
 }

@@ -7,6 +7,7 @@
 #include "log_file.h"
 #include "log_render.h"
 #include "one_line.h"
+#include "text_capacity.h"
 #include "secret_lines.h"
 #include "stdfuncs.h"
 #include "whole_file.h"
@@ -335,22 +336,7 @@ void Tfrm_chat::keepCapacity()
 {
     // The oldest lines go, at least one line stays: a flood (anyone can send datagrams
     // from the server's address) must not grow the companion without bound.
-    QTextDocument *doc = mem_display->document();
-    int lines = doc->blockCount();
-    int characters = doc->characterCount();
-    QTextBlock first = doc->begin();
-    while (first.next().isValid() && (lines > m_maxLines || characters > m_maxCharacters)) {
-        characters -= first.length();
-        --lines;
-        first = first.next();
-    }
-    if (first == doc->begin())
-        return;
-    QTextCursor drop(doc);
-    drop.setPosition(first.position(), QTextCursor::KeepAnchor);
-    const QTextCharFormat kept = drop.blockCharFormat();  // the new first line's
-    drop.removeSelectedText();
-    drop.setBlockCharFormat(kept);
+    KeepNewestLines(mem_display->document(), m_maxLines, m_maxCharacters);
 }
 
 void Tfrm_chat::RenderLogLine(const std::string &text)
