@@ -10,6 +10,7 @@
 // in turn:
 //   for i in 1 2 3 4 5; do for b in OLD NEW; do for k in 0/0 0/1 1/0 1/1; do
 //     $b/bench_admin_output --benchmark_filter="BM_AdminReply/$k/"; done; done; done
+#include "bench_clocks.h"
 #include "console_fixture.h"
 #include "fake_game_server.h"
 #include "main.h"
@@ -36,35 +37,6 @@
 namespace {
 
 using namespace consoletest;
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double wallSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double rssMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
 
 // The socket of this process bound to the local UDP port, found among its open files.
 int socketOfPort(std::uint16_t port)
@@ -151,7 +123,7 @@ void BM_AdminReply(benchmark::State &state)
     }
     f.btn_clearlog->click();
     QCoreApplication::processEvents();
-    const double rss0 = rssMiB();
+    const double rss0 = statusKiB("VmRSS:") / 1024.0;
 
     double rssAfterOne = 0;
     for (auto _ : state) {
@@ -159,14 +131,14 @@ void BM_AdminReply(benchmark::State &state)
         send("cvarlist");
         state.SetIterationTime(wallSeconds() - w0);
         state.counters["cpu_s"] = threadCpuSeconds() - c0;
-        rssAfterOne = rssMiB();
+        rssAfterOne = statusKiB("VmRSS:") / 1024.0;
     }
     const QString last = f.mem_rcondata->document()->lastBlock().text();
     const bool whole = f.BytesReceived >= static_cast<std::int32_t>(63 * 8192);
     send("cvarlist");
     send("cvarlist");
     state.counters["rss_above_start_MiB"] = rssAfterOne - rss0;
-    state.counters["rss_after_three_MiB"] = rssMiB() - rss0;
+    state.counters["rss_after_three_MiB"] = statusKiB("VmRSS:") / 1024.0 - rss0;
     state.counters["lines_kept"] = f.mem_rcondata->document()->blockCount();
     if (!whole || last != QString::fromStdString(line))
         state.SkipWithError("the reply did not arrive whole");

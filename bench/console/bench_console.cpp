@@ -18,6 +18,7 @@
 // At the end the program prints the ratios of the medians. On a shared machine:
 //   bench_console --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 //                 --benchmark_report_aggregates_only=true
+#include "bench_clocks.h"
 #include "console_fixture.h"
 #include "fake_game_server.h"
 #include "main.h"
@@ -43,20 +44,6 @@
 namespace {
 
 using namespace consoletest;
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double wallSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 std::size_t heapInUse()
 {

@@ -7,6 +7,7 @@
 // that puts it on screen; and a flood of 8 KiB lines at the built companion: its peak
 // memory. Every stream comes from a sender process of its own (this program, started
 // with --send), so the receivers' figures count the receiving alone.
+#include "bench_clocks.h"
 #include "chat_ui.h"
 #include "log_listener.h"
 #include "main.h"
@@ -169,30 +170,11 @@ private:
     pid_t m_pid = -1;
 };
 
-double threadCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 double processCpuSeconds()
 {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// A figure in KiB of /proc/<process>/status ("VmHWM:", the peak memory, "VmRSS:", the
-// memory held now).
-long statusKiB(const std::string &field = "VmHWM:", const std::string &process = "self")
-{
-    std::ifstream in("/proc/" + process + "/status");
-    std::string l;
-    while (std::getline(in, l))
-        if (l.rfind(field, 0) == 0)
-            return std::strtol(l.c_str() + field.size(), nullptr, 10);
-    return -1;
 }
 
 // The kernel's drop counts of the UDP sockets bound to port, one per socket.
