@@ -26,35 +26,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <dirent.h>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace consoletest;
-
-// The socket of this process bound to the local UDP port, found among its open files.
-int socketOfPort(std::uint16_t port)
-{
-    DIR *dir = ::opendir("/proc/self/fd");
-    int found = -1;
-    while (const dirent *e = dir ? ::readdir(dir) : nullptr) {
-        const int fd = std::atoi(e->d_name);
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        if (fd > 2 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0 && a.sin_family == AF_INET &&
-            ntohs(a.sin_port) == port)
-            found = fd;
-    }
-    if (dir)
-        ::closedir(dir);
-    return found;
-}
 
 // The reply's text: `line` and a line feed, over and over, in 63 'l' datagrams of 8 KiB
 // and a short one that ends the output, as the engine ends it.
@@ -114,10 +92,7 @@ void BM_AdminReply(benchmark::State &state)
     };
     send("status");  // first allocations: the socket, the page's first lines
     // Room for the whole reply in the socket's queue: the server sends it back to back.
-    const int fd = socketOfPort(f.UDPClient_.localPort());
-    const int room = 8 << 20;
-    if (fd < 0 || (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0 &&
-                   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room) != 0)) {
+    if (!RoomInReceiveQueue(f.UDPClient_.localPort(), 8 << 20)) {
         state.SkipWithError("no room for the reply in the socket's queue");
         return;
     }

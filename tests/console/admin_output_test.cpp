@@ -8,32 +8,10 @@
 #include <QTextDocument>
 #include <QToolButton>
 
-#include <cstdlib>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 using namespace consoletest;
 
 namespace {
-
-// The socket of this process bound to the local UDP port, found among its open files.
-int socketOfPort(std::uint16_t port)
-{
-    DIR *dir = ::opendir("/proc/self/fd");
-    int found = -1;
-    while (const dirent *e = dir ? ::readdir(dir) : nullptr) {
-        const int fd = std::atoi(e->d_name);
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        if (fd > 2 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0 && a.sin_family == AF_INET &&
-            ntohs(a.sin_port) == port)
-            found = fd;
-    }
-    if (dir)
-        ::closedir(dir);
-    return found;
-}
 
 class AdminOutput : public ConsoleFixture {
 protected:
@@ -66,11 +44,7 @@ TEST_F(AdminOutput, TheLargestOutputShowsToItsLastLineAndThePageKeepsItsBound)
     ASSERT_EQ(fake::textChunks(body + "end 1\n", chunk).size(), 64u);
     send("users");  // the socket gets its port
     // Room for the whole reply in the socket's queue: the server sends it back to back.
-    const int fd = socketOfPort(f.UDPClient_.localPort());
-    ASSERT_GE(fd, 0);
-    const int room = 8 << 20;
-    ASSERT_TRUE(::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) == 0 ||
-                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room) == 0);
+    ASSERT_TRUE(RoomInReceiveQueue(f.UDPClient_.localPort(), 8 << 20));
 
     for (int i = 1; i <= 3; ++i) {
         send("cvarlist");

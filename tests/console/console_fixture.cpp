@@ -10,7 +10,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace consoletest {
@@ -210,6 +214,25 @@ std::unique_ptr<QTimer> During(int ms, std::function<void()> f)
     QObject::connect(timer.get(), &QTimer::timeout, std::move(f));
     timer->start(ms);
     return timer;
+}
+
+bool RoomInReceiveQueue(std::uint16_t localPort, int bytes)
+{
+    // The socket is found among this process's open files by the port it is bound to.
+    DIR *dir = ::opendir("/proc/self/fd");
+    int found = -1;
+    while (const dirent *e = dir ? ::readdir(dir) : nullptr) {
+        const int fd = std::atoi(e->d_name);
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        if (fd > 2 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0 && a.sin_family == AF_INET &&
+            ntohs(a.sin_port) == localPort)
+            found = fd;
+    }
+    if (dir)
+        ::closedir(dir);
+    return found >= 0 && (::setsockopt(found, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0 ||
+                          ::setsockopt(found, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0);
 }
 
 }  // namespace consoletest

@@ -146,4 +146,9 @@ ConsoleServices CompanionLaunchServices(RecordingDialogs **boxes = nullptr);
 // called once the returned timer has gone.
 [[nodiscard]] std::unique_ptr<QTimer> During(int ms, std::function<void()> f);
 
+// Gives this process's UDP socket bound to localPort a receive queue of `bytes`, so that
+// a reply the server sends back to back fits whole. False when there is no such socket
+// or the queue cannot grow.
+bool RoomInReceiveQueue(std::uint16_t localPort, int bytes);
+
 }  // namespace consoletest
