@@ -32,18 +32,27 @@ bool Pointer(const QStringList &args)
     return RunX11Tool(QStringLiteral("xdotool"), args).has_value();
 }
 
-TEST(DebugLogOnX11, ADragWithThePointerSelectsAndSetsThePrimarySelection)
-{
-    if (!g_skipReason.empty())
-        GTEST_SKIP() << g_skipReason;
-    ASSERT_TRUE(g_setupError.empty()) << g_setupError;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_TRUE(clipboard->supportsSelection());
+// A panel in a window of its own on the display, and the clipboard with its primary
+// selection.
+class DebugLogOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!g_skipReason.empty())
+            GTEST_SKIP() << g_skipReason;
+        ASSERT_TRUE(g_setupError.empty()) << g_setupError;
+        ASSERT_TRUE(clipboard->supportsSelection());
+        window.setGeometry(40, 40, 700, 200);
+        log->setGeometry(3, 3, 680, 150);
+    }
 
+    QClipboard *clipboard = QGuiApplication::clipboard();
     QWidget window;
-    window.setGeometry(40, 40, 700, 200);
     DebugLog *log = new DebugLog(&window);
-    log->setGeometry(3, 3, 680, 150);
+};
+
+TEST_F(DebugLogOnX11, ADragWithThePointerSelectsAndSetsThePrimarySelection)
+{
     const std::string line = "Daten Empfangen von 127.0.0.1:27015 (12)";
     log->appendLine(line);
     log->appendLine("FF FF FF FF 6C 00 ");
@@ -66,18 +75,8 @@ TEST(DebugLogOnX11, ADragWithThePointerSelectsAndSetsThePrimarySelection)
     EXPECT_EQ(log->selectedText(), expected);
 }
 
-TEST(DebugLogOnX11, CtrlAOffersEveryLineAsThePrimarySelection)
+TEST_F(DebugLogOnX11, CtrlAOffersEveryLineAsThePrimarySelection)
 {
-    if (!g_skipReason.empty())
-        GTEST_SKIP() << g_skipReason;
-    ASSERT_TRUE(g_setupError.empty()) << g_setupError;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_TRUE(clipboard->supportsSelection());
-
-    QWidget window;
-    window.setGeometry(40, 40, 700, 200);
-    DebugLog *log = new DebugLog(&window);
-    log->setGeometry(3, 3, 680, 150);
     log->appendLine("Daten gesendet (12)");
     const std::uint8_t players[] = {0xFF, 0xFF, 0xFF, 0xFF, 'p', 'l', 'a', 'y', 'e', 'r', 's', 0x00};
     log->appendDump(players, sizeof players, 0, 0);
