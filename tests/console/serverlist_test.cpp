@@ -10,6 +10,7 @@
 #include "string_grid.h"
 #include "whole_file.h"
 #include "up_down.h"
+#include "file_rights.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -449,18 +450,6 @@ std::vector<std::uint8_t> withByte(std::vector<std::uint8_t> b, std::size_t at, 
     return b;
 }
 
-// What this process has read so far, in bytes (read(2) and its kin).
-long long bytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = -1;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
 std::vector<std::uint8_t> withCount(std::vector<std::uint8_t> b, std::uint32_t count)
 {
     for (int i = 0; i < 4; ++i)
@@ -480,10 +469,10 @@ TEST_P(BrokenFileTest, ABrokenFileIsReportedAndThePreviousListStays)
     if (b.length)
         std::filesystem::resize_file(listFile("kaputt.orq"), b.length);
     dialogs->openAnswer = QString::fromStdString(listFile("kaputt.orq"));
-    const long long before = bytesReadSoFar();
+    const long long before = testsupport::BytesReadSoFar();
     ASSERT_GE(before, 0);
     QTest::mouseClick(f.btn_openserverlist, Qt::LeftButton);
-    EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << "a refused list is not read on";
+    EXPECT_LT(testsupport::BytesReadSoFar() - before, 1 << 20) << "a refused list is not read on";
 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].kind, BoxKind::Error);

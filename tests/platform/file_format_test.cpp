@@ -123,18 +123,6 @@ Bytes readFile(const std::string &path)
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// What this process has read from files so far, by the kernel's count.
-long long bytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = -1;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
 void writeFile(const std::string &path, const Bytes &b)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
@@ -885,12 +873,12 @@ TEST(Readers, OnlyARegularFileIsReadAndOnlyAsFarAsItsFieldsGo)
         const std::string orq = dir.file("big.orq");
         writeFile(orq, l.head);
         fs::resize_file(orq, 1ull << 30);
-        const long long before = bytesReadSoFar();
+        const long long before = testsupport::BytesReadSoFar();
         ASSERT_GE(before, 0);
         std::string failure;
         RecordingStore store;
         EXPECT_EQ(LoadServerList(orq, store, failure).size(), l.entries) << l.name;
-        EXPECT_LT(bytesReadSoFar() - before, 1 << 20) << l.name;
+        EXPECT_LT(testsupport::BytesReadSoFar() - before, 1 << 20) << l.name;
     }
 
     // A count beyond any operator's list, in a file as long as that count claims: refused
@@ -898,12 +886,12 @@ TEST(Readers, OnlyARegularFileIsReadAndOnlyAsFarAsItsFieldsGo)
     const std::string huge = dir.file("huge.orq");
     writeFile(huge, count(INT_MAX));
     fs::resize_file(huge, 4 + std::uintmax_t{INT_MAX} * 99);
-    const long long before = bytesReadSoFar();
+    const long long before = testsupport::BytesReadSoFar();
     ASSERT_GE(before, 0);
     std::string failure;
     RecordingStore store;
     EXPECT_THROW(LoadServerList(huge, store, failure), Exception);
-    EXPECT_LT(bytesReadSoFar() - before, 1 << 20);
+    EXPECT_LT(testsupport::BytesReadSoFar() - before, 1 << 20);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "file_rights.h"
 
+#include <fstream>
 #include <linux/capability.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -53,6 +55,17 @@ int ModeOf(const char *path)
 {
     struct stat st {};
     return ::lstat(path, &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// File modes as a user meets them, also when the tests run as root: root passes every
+// File modes as a user meets them, and what a reader has read, also when the tests run as root: root passes every
 // permission check, so a read-only folder stops it only without CAP_DAC_OVERRIDE.
 #pragma once
 
@@ -33,5 +33,9 @@ private:
 
 // The permission bits of path (lstat), or -1.
 int ModeOf(const char *path);
+
+// What this process has read so far, in bytes, by the kernel's count (rchar of
+// /proc/self/io: read(2) and its kin); -1 when the count is not there.
+long long BytesReadSoFar();
 
 }  // namespace testsupport
